@@ -1,0 +1,209 @@
+"""Leaks, threads and extreme inputs: nothing a caller passes may crash the
+interpreter, leak memory or leave an object unusable."""
+import gc
+import io
+import json
+import sys
+import threading
+
+import pytest
+
+import quorvel_scores_rs as q
+
+CHART = """#TITLE "Leak"
+#ARTIST "A"
+#DIFFICULTY master
+#PLAYLEVEL 30
+#BPM01: 150
+#00008: 01
+#00002: 4
+#TIL00: "0'0:1.0, 1'480:2.5"
+#00010: 11
+#00012: 13131313
+#00115: 2200
+#00152: 13
+#00133a: 13002300
+#00134a: 00003300
+#00193b: 1300000023
+#00155: 31
+#00215: 61
+#00212: 0000000052
+"""
+LYRIC = "0: a/b\n1: c//d\n"
+REBASE = {"offset": 0.5, "events": [{"bar": 0, "bpm": 120, "section": "A"}, {"bar": 2, "section": "B"}],
+          "meta": {"title": "R"}}
+
+
+def rss_kib():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def expect(exc, fn, *args, **kwargs):
+    try:
+        fn(*args, **kwargs)
+    except exc:
+        return
+    raise AssertionError("%s not raised" % exc.__name__)
+
+
+def workload(tmp_path):
+    sus = tmp_path / "c.sus"
+    score = q.Score.from_str(CHART)
+    q.Score.open(str(sus))
+    q.Score.open_sus(str(sus))
+    q.Score.load(CHART)
+    q.Score.load(io.StringIO(CHART))
+    q.Score.from_json('{"NoteList": [{"id": 1, "ticks": 0, "laneStart": 1, "laneEnd": 3}]}')
+    q.Score.from_dict({"NoteList": []})
+    expect(ValueError, q.Score.from_json, "[1")
+    expect(OSError, q.Score.open, str(tmp_path / "missing.sus"))
+    expect(OSError, q.Score.open_json, str(sus))
+    expect(TypeError, q.Score.from_str, 5)
+    m = score.meta
+    (m.title, m.subtitle, m.basebpm, m.waveoffset)
+    (score.title(), score.artist(), score.difficulty(), score.playlevel())
+    for e in score.events():
+        (e.bar, e.bpm, e.bar_length, e.sentence_length, e.speed, e.section, e.text)
+    score.get_time(3)
+    score.get_time("7/2")
+    score.get_event(1.5)
+    score.get_time_delta(0, 2)
+    score.get_bar_by_time(2.5)
+    expect(TypeError, score.get_time, None)
+    expect(TypeError, score.get_bar_by_time, "x")
+    score.set_meta(title="T", subtitle="S")
+    expect(TypeError, score.set_meta, artist=1)
+    f = q.Fraction(6, -4)
+    (str(f), repr(f), float(f), f.numerator, f.denominator, f.limit_denominator(None))
+    expect(BaseException, q.Fraction, 1, 0)
+    lyric = q.Lyric.load(LYRIC)
+    lyric.word_count()
+    rebase = q.Rebase.load(REBASE)
+    q.Rebase.from_json(json.dumps(REBASE))
+    q.Rebase.from_dict(REBASE)
+    expect(ValueError, q.Rebase.load, "{")
+    rebased = rebase.apply(score)
+    rebase(score)
+    d = q.Drawing(score=rebased, lyric=lyric, skill=True,
+                  music_meta={"fever_end_time": 3.0, "fever_score": 0.05,
+                              "skill_score_solo": [0.1], "skill_score_multi": [0.2]},
+                  font_paths=["a.ttf", " "], style_sheet=".x{}")
+    d.svg()
+    d.svg(score=score)
+    d.note_size = 20
+    d.time_height = 200
+    d.add_font_dir("fonts")
+    d.set_font_paths(["b.ttf"])
+    expect(RuntimeError, d.png)
+    expect(TypeError, q.Drawing().svg)
+    expect(TypeError, q.Drawing, music_meta={"fever_score": "x"})
+    q.sus_to_svg(str(sus), rebase_json=json.dumps(REBASE), lyric_content=LYRIC, skill=True)
+    expect(RuntimeError, q.score_to_png, str(sus))
+    expect(OSError, q.score_to_svg, str(tmp_path / "missing.sus"))
+    expect(ValueError, q.sus_to_svg, str(sus), rebase_json="not json")
+
+
+@pytest.mark.parametrize("rounds", [400])
+def test_memory_stays_flat(tmp_path, rounds):
+    (tmp_path / "c.sus").write_text(CHART, encoding="utf-8")
+    for _ in range(rounds):  # warm-up: caches, interned names, lazily made types
+        workload(tmp_path)
+    gc.collect()
+    blocks, rss = sys.getallocatedblocks(), rss_kib()
+    for _ in range(rounds):
+        workload(tmp_path)
+    gc.collect()
+    # A leak of one object or one chart per round would show as thousands of blocks
+    # or megabytes here; allocator noise stays far below.
+    assert sys.getallocatedblocks() - blocks < rounds // 2
+    assert rss_kib() - rss < 4096
+
+
+def test_threads_share_objects():
+    score = q.Score.from_str(CHART)
+    lyric = q.Lyric.load(LYRIC)
+    rebase = q.Rebase.load(REBASE)
+    drawing = q.Drawing(score=score, lyric=lyric)
+    errors = []
+    conflicts = ("Already borrowed", "Already mutably borrowed")
+
+    def worker(seed):
+        calls = [
+            lambda: score.get_time(seed % 5),
+            lambda: score.note_count(),
+            lambda: score.events(),
+            lambda: score.set_meta(title="t%d" % seed),
+            lambda: rebase.apply(score),
+            lambda: lyric.word_count(),
+            lambda: drawing.svg(),
+            lambda: drawing.svg(score=score),
+            lambda: setattr(drawing, "note_size", 16),
+        ]
+        for i in range(60):
+            try:
+                calls[(i + seed) % len(calls)]()
+            except RuntimeError as e:
+                if str(e) not in conflicts:
+                    errors.append(e)
+            except BaseException as e:  # noqa: BLE001 - anything else is a failure
+                errors.append(e)
+
+    threads = [threading.Thread(target=worker, args=(n,)) for n in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    # Every object is free again afterwards.
+    assert drawing.svg() == drawing.svg()
+    score.set_meta(title="done")
+    assert score.title() == "done"
+
+
+def test_extreme_inputs(tmp_path):
+    # A 50 MB single-line SUS file reads as a chart (a data line of one huge value).
+    big = tmp_path / "big.sus"
+    big.write_text("#00012: " + "00" * (25 * 1024 * 1024) + "13\n", encoding="utf-8")
+    assert q.Score.open(str(big)).note_count() == 1
+    del big
+
+    deep = "[" * 1_000_000 + "]" * 1_000_000
+    with pytest.raises(ValueError, match="recursion limit exceeded"):
+        q.Score.from_json(deep)
+    with pytest.raises(ValueError, match="recursion limit exceeded"):
+        q.Rebase.from_json(deep)
+
+    huge = {"NoteList": [{"id": 1, "ticks": 2**63 - 1, "laneStart": 2**31, "laneEnd": -2**31},
+                         {"id": 2, "ticks": -2**63, "laneStart": 0, "laneEnd": 0},
+                         {"id": 3, "ticks": 1e300, "nextConnectionId": 4},
+                         {"id": 4, "ticks": "-1e300", "previousConnectionId": 3}],
+            "MusicScoreEventDataList": [{"ticks": 2**64 - 1, "eventType": 3, "changeValue": 1e308},
+                                        {"ticks": 5, "eventType": 0, "changeValue": -1e-300}]}
+    try:
+        s = q.Score.from_dict(huge)
+        s.get_time(2**62)
+        s.get_bar_by_time(1e300)
+    except BaseException as e:  # only the internal-check failure is acceptable here
+        assert type(e).__name__ == "InternalError", e
+
+    with pytest.raises(OSError, match="^Failed to open score: file name contained an unexpected NUL byte$"):
+        q.Score.open("a\0b.sus")
+    with pytest.raises(OSError, match=r"^Failed to open score: Is a directory \(os error 21\)$"):
+        q.Score.open(str(tmp_path))
+    bad = tmp_path / "bad.sus"
+    bad.write_bytes(b"#TITLE \xff\xfe\n")
+    with pytest.raises(OSError, match="^Failed to open SUS score: stream did not contain valid UTF-8$"):
+        q.Score.open_sus(str(bad))
+
+    class Reader:
+        def read(self):
+            return b"#TITLE x"
+
+    with pytest.raises(TypeError, match="'bytes' object is not an instance of 'str'"):
+        q.Score.load(Reader())
+    with pytest.raises(TypeError, match="'bytes' object is not an instance of 'str'"):
+        q.Lyric.load(Reader())
