@@ -16,6 +16,7 @@ from pathlib import Path
 import pytest
 import quorvel_scores_rs as qs
 
+from chart_fixtures import shared_chart_files
 from timing_reference import INT64_MAX, INT64_MIN, Timing, fits_int64, from_float
 
 SHARED = Path(__file__).resolve().parents[2].parent / "shared"
@@ -177,6 +178,24 @@ def test_random_event_lists_agree_with_the_reference():
     assert outcomes == {(name, out) for name in ("get_time", "get_time_delta", "get_bar_by_time")
                         for out in (False, True)}
     assert not mismatches, f"{len(mismatches)} answers differ, first ones:\n" + "\n".join(mismatches[:8])
+
+
+# ---------------------------------------------------------------------------
+# Charts as read: small fractions, no overflow; the module and the reference agree
+
+@pytest.mark.skipif(not shared_chart_files(), reason="shared charts folder not present")
+@pytest.mark.parametrize("path", shared_chart_files(), ids=lambda p: p.name)
+def test_shared_charts_agree_with_the_reference(path):
+    score = qs.Score.open(str(path))
+    timing = timing_of(score)
+    bars = sorted({e[0] + d for e in timing.events for d in (0, Fraction(1, 3))} | {Fraction(-1)})
+    for bar in bars:
+        arg = qs.Fraction(bar.numerator, bar.denominator)
+        assert answer(score.get_time, arg) == expected(timing.exact_time(bar)), bar
+        e, state = score.get_event(arg), timing.event_at(bar)
+        assert (exact(e.bar), exact(e.bpm), exact(e.bar_length)) == (state.bar, state.bpm, state.bar_length), bar
+    for x in [-2.0, 0.0, 0.5, 3.3, 17.25, 60.0, 100.123, 250.0, 1e6]:
+        assert answer(score.get_bar_by_time, x) == expected(timing.bar_at_time(x)), x
 
 
 # ---------------------------------------------------------------------------
