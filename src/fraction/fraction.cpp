@@ -315,45 +315,6 @@ std::int64_t floor(const Fraction& f) {
     return q;
 }
 
-Fraction limit_denominator(const Fraction& f, std::int64_t max_denominator) {
-    const std::int64_t bound = max_denominator < 1 ? 1 : max_denominator;
-    if (f.denominator <= bound && f.denominator > 0) return f;
-
-    // Work on the magnitude so a negative value gets the mirror image of the
-    // positive one (truncating steps on negatives can stop at an over-bound value).
-    const bool negative = f.numerator < 0;
-    const std::uint64_t m = static_cast<std::uint64_t>(bound);
-    std::uint64_t n = magnitude(f.numerator);
-    std::uint64_t d = magnitude(f.denominator);
-    if (d == 0) fail_check("denominator == 0");
-    const double x = std::fabs(to_float(f));
-
-    std::uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-    for (;;) {
-        const std::uint64_t a = n / d;
-        const std::uint64_t q2 = q0 + a * q1;
-        if (q2 > m) break;
-        const std::uint64_t p2 = p0 + a * p1;
-        p0 = p1;
-        q0 = q1;
-        p1 = p2;
-        q1 = q2;
-        const std::uint64_t r = n - a * d;
-        n = d;
-        d = r;
-        if (d == 0) break;
-    }
-    // The first step always succeeds (q2 = 1 <= m), so q1 >= 1.
-    const std::uint64_t k = (m - q0) / q1;
-    const std::uint64_t c1n = p0 + k * p1, c1d = q0 + k * q1;
-    const double e2 = std::fabs(static_cast<double>(p1) / static_cast<double>(q1) - x);
-    const double e1 = std::fabs(static_cast<double>(c1n) / static_cast<double>(c1d) - x);
-    const bool take_second = e2 <= e1;
-    const std::uint64_t rn = take_second ? p1 : c1n;
-    const std::uint64_t rd = take_second ? q1 : c1d;
-    return normalise(with_sign(rn, negative), static_cast<std::int64_t>(rd));
-}
-
 Fraction operator+(const Fraction& a, const Fraction& b) {
     if (a.denominator == b.denominator) return normalise(wrap_add(a.numerator, b.numerator), a.denominator);
     const std::uint64_t g = gcd_u64(magnitude(a.denominator), magnitude(b.denominator));
@@ -389,6 +350,56 @@ Fraction operator/(const Fraction& a, const Fraction& b) {
 }
 
 Fraction operator-(const Fraction& a) { return Fraction::raw(wrap_neg(a.numerator), a.denominator); }
+
+namespace {
+
+// a/b ± c/d with every product checked; the steps of operator+ without wrapping.
+std::optional<Fraction> checked_sum(const Fraction& a, const Fraction& b, bool subtract) {
+    std::int64_t n;
+    if (a.denominator == b.denominator) {
+        const bool over = subtract ? __builtin_sub_overflow(a.numerator, b.numerator, &n)
+                                   : __builtin_add_overflow(a.numerator, b.numerator, &n);
+        if (over) return std::nullopt;
+        return normalise(n, a.denominator);
+    }
+    const std::int64_t g = static_cast<std::int64_t>(gcd_u64(magnitude(a.denominator), magnitude(b.denominator)));
+    std::int64_t m, left, right;
+    if (__builtin_mul_overflow(a.denominator / g, b.denominator, &m)) return std::nullopt;
+    if (__builtin_mul_overflow(a.numerator, m / a.denominator, &left)) return std::nullopt;
+    if (__builtin_mul_overflow(b.numerator, m / b.denominator, &right)) return std::nullopt;
+    const bool over = subtract ? __builtin_sub_overflow(left, right, &n) : __builtin_add_overflow(left, right, &n);
+    if (over) return std::nullopt;
+    return normalise(n, m);
+}
+
+// (p / g1) * (q / g2) over (r / g2) * (s / g1), checked; nothing for a denominator
+// of -2^63, which has no positive form.
+std::optional<Fraction> checked_product(std::int64_t p, std::int64_t q, std::int64_t r, std::int64_t s,
+                                        std::uint64_t g1, std::uint64_t g2) {
+    std::int64_t n, d;
+    if (__builtin_mul_overflow(div_by_gcd(p, g1), div_by_gcd(q, g2), &n)) return std::nullopt;
+    if (__builtin_mul_overflow(div_by_gcd(r, g2), div_by_gcd(s, g1), &d)) return std::nullopt;
+    if (d == INT64_MIN_V) return std::nullopt;
+    return normalise(n, d);
+}
+
+}  // namespace
+
+std::optional<Fraction> checked_add(const Fraction& a, const Fraction& b) { return checked_sum(a, b, false); }
+std::optional<Fraction> checked_sub(const Fraction& a, const Fraction& b) { return checked_sum(a, b, true); }
+
+std::optional<Fraction> checked_mul(const Fraction& a, const Fraction& b) {
+    const std::uint64_t g1 = gcd_u64(magnitude(a.numerator), magnitude(b.denominator));
+    const std::uint64_t g2 = gcd_u64(magnitude(a.denominator), magnitude(b.numerator));
+    return checked_product(a.numerator, b.numerator, a.denominator, b.denominator, g1, g2);
+}
+
+std::optional<Fraction> checked_div(const Fraction& a, const Fraction& b) {
+    if (b.numerator == 0) fail_check("denominator == 0");
+    const std::uint64_t g1 = gcd_u64(magnitude(a.numerator), magnitude(b.numerator));
+    const std::uint64_t g2 = gcd_u64(magnitude(a.denominator), magnitude(b.denominator));
+    return checked_product(a.numerator, b.denominator, a.denominator, b.numerator, g1, g2);
+}
 
 int compare_general(const Fraction& x, const Fraction& y) {
     std::int64_t a = x.numerator, b = x.denominator, c = y.numerator, d = y.denominator;

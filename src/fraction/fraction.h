@@ -6,6 +6,13 @@
 // denominator throws CheckFailure("denominator == 0"). A denominator of -2^63 with an
 // odd numerator has no form with a positive 64-bit denominator and throws
 // CheckFailure("denominator out of range").
+//
+// The rule for values that are rounded anyway (times, bars found from times, drawn
+// positions): they are formed exactly — `Exact` in fraction/wide.h moves to wide
+// integers where 64 bits would wrap — and rounded once, so wherever the rounded value
+// fits 64 bits the answer is the one unbounded integers give. Where even the rounded
+// value does not fit, nothing is answered: the timing queries refuse with an overflow
+// error, and the drawing takes the nearest floating-point value instead.
 #pragma once
 
 #include <bit>
@@ -62,7 +69,8 @@ std::int64_t floor(const Fraction& f);
 // Nearest fraction whose denominator is at most the bound (candidates are compared in
 // floating point; a tie goes to the convergent). A bound below 1 admits no
 // denominator at all, so it is treated as 1 (the nearest integer). Negative values
-// give the negation of the result for their magnitude.
+// give the negation of the result for their magnitude. (Implemented in wide.cpp, one
+// algorithm for 64-bit and wide values.)
 Fraction limit_denominator(const Fraction& f, std::int64_t max_denominator);
 
 Fraction operator+(const Fraction& a, const Fraction& b);
@@ -70,6 +78,13 @@ Fraction operator-(const Fraction& a, const Fraction& b);
 Fraction operator*(const Fraction& a, const Fraction& b);
 Fraction operator/(const Fraction& a, const Fraction& b);
 Fraction operator-(const Fraction& a);
+
+// The four operations, exact or nothing: nothing where a component of the result (or
+// of a step towards it) would leave 64 bits.
+std::optional<Fraction> checked_add(const Fraction& a, const Fraction& b);
+std::optional<Fraction> checked_sub(const Fraction& a, const Fraction& b);
+std::optional<Fraction> checked_mul(const Fraction& a, const Fraction& b);
+std::optional<Fraction> checked_div(const Fraction& a, const Fraction& b);
 
 // The comparison for any pair, positive denominators or not (no products).
 int compare_general(const Fraction& a, const Fraction& b);
