@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <variant>
 
 #include "fraction/fraction.h"
 #include "score/score.h"
+#include "score/timing.h"
 
 namespace qs_fuzz {
 
@@ -45,21 +47,28 @@ inline void check_score(const qs::Score& score) {
     }
 }
 
+inline void check_exact(const qs::Exact& v) {
+    if (std::optional<qs::Fraction> f = qs::to_fraction(v)) check_fraction(*f);
+}
+
 // Asks the timing map about the events and a bounded number of notes.
-inline void exercise_timing(qs::Score& score) {
+inline void exercise_timing(const qs::Score& score) {
+    qs::TimingMap map = qs::build_timing_map(score.events);
     std::size_t asked = 0;
     for (const qs::Event& e : score.events) {
         if (++asked > 64) break;
-        check_fraction(qs::exact_time(score, e.bar));
-        (void)qs::event_at(score, e.bar);
+        check_exact(qs::exact_time(map, e.bar));
+        (void)qs::event_at(map, e.bar);
     }
     asked = 0;
     for (qs::NoteIndex i : score.active_notes) {
         if (++asked > 64) break;
         const qs::Fraction& b = qs::bar(score.notes[i]);
-        double t = qs::float_time(score, b);
-        check_fraction(qs::bar_at_time(score.events, t));
-        check_fraction(qs::time_delta(score, qs::Fraction(), b));
+        double t = qs::float_time(map, b);
+        check_exact(qs::bar_at_time(score.events, t));
+        check_exact(qs::time_delta(map, qs::Fraction(), b));
+        // The cached and the uncached answers are one computation.
+        require(qs::compare(qs::exact_time(map, b), qs::exact_time_at(map, b)) == 0);
     }
 }
 

@@ -38,12 +38,12 @@ void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
 }
 
 // Bar length of the timing state in effect at q (the state event_at reports).
-Fraction bar_length_at(Score& score, const Fraction& q, ChartIndex& index) {
+Fraction bar_length_at(const TimingMap& timing, const Fraction& q, ChartIndex& index) {
     if (!index.events_sorted) {
-        Event e = event_at(score, q);
+        const Event& e = event_at(timing, q);
         return e.bar_length ? *e.bar_length : from_integer(4);
     }
-    const std::vector<TimingEntry>& table = build_timing_table(score);
+    const std::vector<TimingEntry>& table = timing.table;
     // Bars are asked in rising order, so the entry of the last question usually holds.
     std::size_t k = index.length_entry;
     const bool holds = k < table.size() && (k == 0 || !(q < table[k].state.bar)) &&
@@ -272,19 +272,24 @@ std::vector<std::uint32_t> select_notes(const Score& score, ChartIndex& index, s
 }
 
 // Interval to the next labelled note, as a fraction of four beats.
-Fraction tick_value(Score& score, ChartIndex& index, std::uint32_t pos) {
+Fraction tick_value(const Score& score, const TimingMap& timing, ChartIndex& index, std::uint32_t pos) {
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const Fraction& p = bar(notes[active[pos]]);
-    Fraction d = from_integer(floor(p) + 1) - p;
+    Exact d = Exact(from_integer(floor(p))) + Exact(from_integer(1)) - Exact(p);
     const std::uint32_t j = index.next_labelled[pos];
     if (j != NONE) {
         const Fraction& q = bar(notes[active[j]]);
-        const Fraction gap = q - p;
-        if (gap <= Fraction::raw(1, 2) || (gap <= from_integer(1) && floor(q) == floor(p))) d = gap;
+        const Exact gap = Exact(q) - Exact(p);
+        if (compare(gap, Exact(Fraction::raw(1, 2))) <= 0 ||
+            (compare(gap, Exact(from_integer(1))) <= 0 && floor(q) == floor(p))) {
+            d = gap;
+        }
     }
-    const Fraction length = bar_length_at(score, p, index);
-    return limit_denominator(d * length / from_integer(4), 100);
+    const Fraction length = bar_length_at(timing, p, index);
+    const Exact value = limit_denominator(d * Exact(length) / Exact(from_integer(4)), 100);
+    if (auto f = to_fraction(value)) return *f;
+    return limit_denominator(from_float(to_float(value)), 100);
 }
 
 void draw_tick(ColumnContext& c, ChartIndex& index, std::uint32_t pos, double xl) {
@@ -302,7 +307,7 @@ void draw_tick(ColumnContext& c, ChartIndex& index, std::uint32_t pos, double xl
     }
 
     if (!index.tick_known[pos]) {
-        index.tick_values[pos] = tick_value(c.score, index, pos);
+        index.tick_values[pos] = tick_value(c.score, c.timing, index, pos);
         index.tick_known[pos] = true;
     }
     const Fraction value = index.tick_values[pos];
@@ -351,15 +356,15 @@ double column_width(const DrawingOptions& options) {
     return static_cast<double>(options.lane_width) * options.lane_count + 2.0 * options.margin_x;
 }
 
-double column_height(const DrawingOptions& options, Score& score, std::int64_t start, std::int64_t end) {
-    return options.time_height * (float_time(score, from_integer(end)) - float_time(score, from_integer(start))) +
+double column_height(const DrawingOptions& options, TimingMap& timing, std::int64_t start, std::int64_t end) {
+    return options.time_height * (float_time(timing, from_integer(end)) - float_time(timing, from_integer(start))) +
            2.0 * options.margin_y;
 }
 
-void write_column(const DrawingOptions& options, Score& score, const Lyric* lyric, std::int64_t start,
-                  std::int64_t end, ChartIndex& index, TextBuffer& main, ColumnLayers& scratch) {
+void write_column(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
+                  std::int64_t start, std::int64_t end, ChartIndex& index, TextBuffer& main, ColumnLayers& scratch) {
     const DrawingOptions& o = options;
-    ColumnContext c(o, score, start, end);
+    ColumnContext c(o, score, timing, start, end);
     if (index.note_times.size() == score.notes.size()) c.note_times = &index.note_times;
     ColumnLayers& layers = c.layers;
     layers = std::move(scratch);
@@ -373,7 +378,7 @@ void write_column(const DrawingOptions& options, Score& score, const Lyric* lyri
     const double lw = o.lane_width;
     const double lanes_width = lw * o.lane_count;
     const double cw = column_width(o);
-    const double ch = column_height(o, score, start, end);
+    const double ch = column_height(o, timing, start, end);
     const std::int64_t xl = round_even(mx);
     const std::int64_t xr = round_even(mx + lanes_width);
     const Fraction lo = from_integer(start - 1);
@@ -401,7 +406,7 @@ void write_column(const DrawingOptions& options, Score& score, const Lyric* lyri
             const Fraction& t = r->to < high_cut ? r->to : high_cut;
             if (!(t > f)) continue;
             put(main, "<rect x=\"", Int{o.margin_x}, "\" y=\"", Rounded{c.y(t)}, "\" width=\"", Rounded{lanes_width},
-                "\" height=\"", Rounded{o.time_height * (float_time(score, t) - float_time(score, f))},
+                "\" height=\"", Rounded{o.time_height * (float_time(timing, t) - float_time(timing, f))},
                 "\" class=\"", Esc{r->cls}, "\"/>");
         } else {
             const auto& t = std::get<OverlayText>(item);
@@ -427,10 +432,10 @@ void write_column(const DrawingOptions& options, Score& score, const Lyric* lyri
         const std::int64_t y = round_even(c.y(at));
         put(main, "<line x1=\"", Int{xl}, "\" y1=\"", Int{y}, "\" x2=\"", Int{xr}, "\" y2=\"", Int{y},
             "\" class=\"bar-line\"/>");
-        const Fraction length = bar_length_at(score, at, index);
+        const Fraction length = bar_length_at(timing, at, index);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         for (std::int64_t j = 1; j < beats; ++j) {
-            const std::int64_t yb = round_even(c.y(at + from_integer(j) / length));
+            const std::int64_t yb = round_even(c.y(Exact(at) + Exact(from_integer(j)) / Exact(length)));
             put(main, "<line x1=\"", Int{xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{xr}, "\" y2=\"", Int{yb},
                 "\" class=\"beat-line\"/>");
         }
@@ -466,7 +471,7 @@ void write_column(const DrawingOptions& options, Score& score, const Lyric* lyri
                 "\" class=\"speed-text\">", Num{*e->speed}, "x</text>");
             continue;
         }
-        if (!groups.empty() && e->bar - groups.back().bar <= sixteenth) {
+        if (!groups.empty() && compare(Exact(e->bar) - Exact(groups.back().bar), Exact(sixteenth)) <= 0) {
             groups.back() = merge_event(groups.back(), *e);
         } else {
             groups.push_back(*e);
@@ -530,20 +535,21 @@ void write_column(const DrawingOptions& options, Score& score, const Lyric* lyri
     scratch = std::move(layers);
 }
 
-RenderedColumn render_column(const DrawingOptions& options, Score& score, const Lyric* lyric,
-                             std::int64_t start, std::int64_t end, ChartIndex& index) {
+RenderedColumn render_column(const DrawingOptions& options, const Score& score, TimingMap& timing,
+                             const Lyric* lyric, std::int64_t start, std::int64_t end, ChartIndex& index) {
     RenderedColumn out;
     ColumnLayers scratch;
-    write_column(options, score, lyric, start, end, index, out.layers.main, scratch);
+    write_column(options, score, timing, lyric, start, end, index, out.layers.main, scratch);
     out.width = column_width(options);
-    out.height = column_height(options, score, start, end);
+    out.height = column_height(options, timing, start, end);
     return out;
 }
 
-RenderedColumn render_column(const DrawingOptions& options, Score& score, const Lyric* lyric,
+RenderedColumn render_column(const DrawingOptions& options, const Score& score, const Lyric* lyric,
                              std::int64_t start, std::int64_t end) {
+    TimingMap timing = build_timing_map(score.events);
     ChartIndex index = build_chart_index(score, lyric);
-    return render_column(options, score, lyric, start, end, index);
+    return render_column(options, score, timing, lyric, start, end, index);
 }
 
 }  // namespace qs

@@ -61,19 +61,19 @@ struct RenderedColumn {
 
 // Width of every column; height of the column of bars start..end.
 double column_width(const DrawingOptions& options);
-double column_height(const DrawingOptions& options, Score& score, std::int64_t start, std::int64_t end);
+double column_height(const DrawingOptions& options, TimingMap& timing, std::int64_t start, std::int64_t end);
 
 // Writes the column's text to `out`: the main layer straight in, the upper layers
 // through `scratch`, whose buffers keep their room from one column to the next.
 // Columns are cheapest when taken in increasing order.
-void write_column(const DrawingOptions& options, Score& score, const Lyric* lyric, std::int64_t start,
-                  std::int64_t end, ChartIndex& index, TextBuffer& out, ColumnLayers& scratch);
+void write_column(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
+                  std::int64_t start, std::int64_t end, ChartIndex& index, TextBuffer& out, ColumnLayers& scratch);
 
 // Bars start..end (start < end), as one text in layers.main.
-RenderedColumn render_column(const DrawingOptions& options, Score& score, const Lyric* lyric,
-                             std::int64_t start, std::int64_t end, ChartIndex& index);
-// The same for a single column, with an index of its own.
-RenderedColumn render_column(const DrawingOptions& options, Score& score, const Lyric* lyric,
+RenderedColumn render_column(const DrawingOptions& options, const Score& score, TimingMap& timing,
+                             const Lyric* lyric, std::int64_t start, std::int64_t end, ChartIndex& index);
+// The same for a single column, with a timing map and an index of its own.
+RenderedColumn render_column(const DrawingOptions& options, const Score& score, const Lyric* lyric,
                              std::int64_t start, std::int64_t end);
 
 // Whether the slide starting at `head` reaches into bars [start - 1, end + 1).

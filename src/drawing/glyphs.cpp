@@ -52,17 +52,22 @@ struct Segment {
 
 }  // namespace
 
-ColumnContext::ColumnContext(const DrawingOptions& o, Score& s, std::int64_t a, std::int64_t b)
-    : options(o), score(s), start(a), end(b), end_time(float_time(s, from_integer(b))) {}
+ColumnContext::ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b)
+    : options(o), score(s), timing(t), start(a), end(b), end_time(float_time(t, from_integer(b))) {}
 
 double ColumnContext::y(const Fraction& p) {
-    return options.time_height * (end_time - float_time(score, p)) + options.margin_y;
+    return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
+}
+
+double ColumnContext::y(const Exact& p) {
+    if (p.is_small()) return y(p.small());
+    return options.time_height * (end_time - float_time_at(timing, p)) + options.margin_y;
 }
 
 double ColumnContext::y(const Note& n) {
     if (note_times == nullptr) return y(bar(n));
     double& t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];
-    if (std::isnan(t)) t = compute_float_time(score, bar(n));
+    if (std::isnan(t)) t = float_time_at(timing, bar(n));
     return options.time_height * (end_time - t) + options.margin_y;
 }
 

@@ -9,6 +9,7 @@
 #include "drawing/options.h"
 #include "drawing/text_forms.h"
 #include "score/score.h"
+#include "score/timing.h"
 
 namespace qs {
 
@@ -27,18 +28,20 @@ struct ColumnLayers {
 // One column being drawn: bars start..end, end at the top.
 struct ColumnContext {
     const DrawingOptions& options;
-    Score& score;
+    const Score& score;
+    TimingMap& timing;
     std::int64_t start;
     std::int64_t end;
     double end_time;  // seconds at bar `end`
     ColumnLayers layers;
     // Seconds of each note's bar, by note index, shared by the columns of a rendering
-    // (NaN until first asked); null to ask the score every time.
+    // (NaN until first asked); null to ask the timing map every time.
     std::vector<double>* note_times = nullptr;
 
-    ColumnContext(const DrawingOptions& o, Score& s, std::int64_t a, std::int64_t b);
+    ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.
     double y(const Fraction& p);
+    double y(const Exact& p);
     // Height of a note of score.notes.
     double y(const Note& n);
 };

@@ -94,7 +94,7 @@ std::int64_t bar_count(const Score& score) {
     return std::min(p.denominator == 1 ? f : f + 1, MAX_PAGE_BARS);
 }
 
-void compute_overlays(DrawingOptions& options, Score& score) {
+void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing) {
     options.overlays.clear();
     if (!options.skill) return;
     const std::vector<Event>& events = score.events;
@@ -102,19 +102,18 @@ void compute_overlays(DrawingOptions& options, Score& score) {
     if (mm) {
         for (const Event& e : events) {
             if (!e.text || *e.text != "SUPER FEVER!!") continue;
-            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, bar_at_time(events, mm->fever_end_time)});
+            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, nearest_fraction(bar_at_time(events, mm->fever_end_time))});
             options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
     std::size_t i = 0;
     for (const Event& e : events) {
         if (!e.text || *e.text != "SKILL") continue;
-        const double t = float_time(score, e.bar);
-        options.overlays.emplace_back(
-            OverlayRect{"skill-great", bar_at_time(events, t - 1.0 / 12.0), bar_at_time(events, t + 5.0 + 1.0 / 12.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-perfect", bar_at_time(events, t - 1.0 / 24.0),
-                                                  bar_at_time(events, t + 5.0 + 1.0 / 24.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, bar_at_time(events, t + 5.0)});
+        const double t = float_time(timing, e.bar);
+        auto at = [&](double seconds) { return nearest_fraction(bar_at_time(events, seconds)); };
+        options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
+        options.overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
+        options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
         if (mm && i < mm->skill_score_solo.size() && i < mm->skill_score_multi.size()) {
             std::string s = percent("+", mm->skill_score_solo[i]);
             std::string m = percent("+", mm->skill_score_multi[i]);
@@ -125,12 +124,12 @@ void compute_overlays(DrawingOptions& options, Score& score) {
     }
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(Score& score, std::int64_t bars) {
+std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars) {
     std::vector<std::pair<std::int64_t, std::int64_t>> columns;
     Event running = initial_timing_state();
     std::int64_t s = 0;
     for (std::int64_t j = 0; j <= bars; ++j) {
-        const Event e = event_at(score, from_integer(j));
+        const Event& e = event_at(timing, from_integer(j));
         const std::int64_t length = e.sentence_length.value_or(4);
         const std::int64_t previous = running.sentence_length.value_or(4);
         if (j != s && (e.section != running.section || length != previous || j == bars || j == s + length)) {
@@ -142,11 +141,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(Score& score, std
     return columns;
 }
 
-bool render_svg_to(DrawingOptions& options, Score& score, const Lyric* lyric, const SvgSink& sink) {
+bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric, const SvgSink& sink) {
     const DrawingOptions& o = options;
     const std::int64_t bars = bar_count(score);
-    compute_overlays(options, score);
-    const auto columns = cut_columns(score, bars);
+    TimingMap timing = build_timing_map(score.events);
+    compute_overlays(options, score, timing);
+    const auto columns = cut_columns(timing, bars);
 
     // The page size comes first, so the heights go before any column is drawn.
     const double column_w = column_width(o);
@@ -155,7 +155,7 @@ bool render_svg_to(DrawingOptions& options, Score& score, const Lyric* lyric, co
     double width_sum = 0.0;
     double height_max = 0.0;
     for (const auto& [start, end] : columns) {
-        heights.push_back(column_height(o, score, start, end));
+        heights.push_back(column_height(o, timing, start, end));
         const double h = heights.back();
         width_sum += column_w;
         height_max = heights.size() == 1 || h > height_max ? h : height_max;
@@ -218,7 +218,7 @@ bool render_svg_to(DrawingOptions& options, Score& score, const Lyric* lyric, co
         const double h = heights[i];
         put(*out, "<svg x=\"", Rounded{offset + mx}, "\" y=\"", Rounded{height_max - h + my}, "\" width=\"",
             Rounded{column_w}, "\" height=\"", Rounded{h}, "\">");
-        write_column(o, score, lyric, columns[i].first, columns[i].second, index, *out, scratch);
+        write_column(o, score, timing, lyric, columns[i].first, columns[i].second, index, *out, scratch);
         out->append("</svg>");
         offset += column_w;
     }
@@ -226,7 +226,7 @@ bool render_svg_to(DrawingOptions& options, Score& score, const Lyric* lyric, co
     return flush(false);
 }
 
-std::string render_svg(DrawingOptions& options, Score& score, const Lyric* lyric) {
+std::string render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric) {
     std::string out;
     render_svg_to(options, score, lyric, [&](TextBuffer& part, std::size_t expected) {
         if (out.empty()) out.reserve(expected);

@@ -7,6 +7,7 @@
 
 #include "drawing/options.h"
 #include "score/score.h"
+#include "score/timing.h"
 
 namespace qs {
 
@@ -14,10 +15,10 @@ namespace qs {
 std::int64_t bar_count(const Score& score);
 
 // Rebuilds options.overlays (empty unless options.skill).
-void compute_overlays(DrawingOptions& options, Score& score);
+void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing);
 
 // [start, end) bar ranges: one sentence each, cut where the section or the sentence
 // length changes, the last ending at `bars`.
-std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(Score& score, std::int64_t bars);
+std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars);
 
 }  // namespace qs

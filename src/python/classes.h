@@ -10,8 +10,18 @@
 #include "lyric/lyric.h"
 #include "rebase/rebase.h"
 #include "score/score.h"
+#include "score/timing.h"
 
 namespace qs::py {
+
+// What a Score object owns besides its access state: the chart and, from its first
+// timing question on, the chart's timing map with its caches.
+struct ScoreData {
+    Score chart;
+    std::optional<TimingMap> timing;
+};
+
+inline Score& chart_of(PyObject* score) { return value_of<ScoreData>(score).chart; }
 
 // What a Drawing object owns besides its access state.
 struct DrawingData {

@@ -178,7 +178,7 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
         DrawingData made;
         if (!finish_options(inputs, music_meta, made.options)) return nullptr;
-        if (score) made.chart = value_of<Score>(score);
+        if (score) made.chart = chart_of(score);
         score_access.release();
         if (lyric) made.lyric = value_of<Lyric>(lyric);
         lyric_access.release();
@@ -214,14 +214,8 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         StrBuilder svg;
         auto sink = [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); };
         if (score) {
-            if (!render_svg_to(d.options, value_of<Score>(score), lyric, sink)) return nullptr;
+            if (!render_svg_to(d.options, chart_of(score), lyric, sink)) return nullptr;
         } else if (d.chart) {
-            // Drawn in place (this object is held exclusively), not from a copy per
-            // call; the caches the drawing fills go with the call.
-            struct Release {
-                Score& chart;
-                ~Release() { release_time_caches(chart); }
-            } release{*d.chart};
             if (!render_svg_to(d.options, *d.chart, lyric, sink)) return nullptr;
         } else {
             PyErr_SetString(PyExc_TypeError, SCORE_REQUIRED_MESSAGE);

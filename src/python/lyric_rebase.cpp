@@ -113,7 +113,7 @@ PyObject* apply_to(PyObject* self, PyObject* score_arg) {
     ExclusiveAccess score_access;
     PyObject* score = arg_instance(score_arg, Cls::Score, score_access);
     if (!score) return noted("score");
-    return new_score(apply_rebase(value_of<Rebase>(self), value_of<Score>(score)));
+    return new_score(apply_rebase(value_of<Rebase>(self), chart_of(score)));
 }
 
 PyObject* apply_named(const char* func, PyObject* self, PyObject* const* args, Py_ssize_t nargs,

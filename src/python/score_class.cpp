@@ -1,6 +1,8 @@
 // Score: loading charts, metadata, counts, events and timing questions.
 #include "python/classes.h"
 
+#include <charconv>
+
 #include "score/load.h"
 #include "score/sus.h"
 #include "score_json/score_json.h"
@@ -11,7 +13,25 @@ namespace {
 
 using FastFn = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
-Score& chart(PyObject* self) { return value_of<Score>(self); }
+Score& chart(PyObject* self) { return chart_of(self); }
+
+// The chart's timing map, built on first use.
+TimingMap& timing_of(PyObject* self) {
+    ScoreData& data = value_of<ScoreData>(self);
+    if (!data.timing) data.timing = build_timing_map(data.chart.events);
+    return *data.timing;
+}
+
+// The answer as a Fraction, or OverflowError naming what was asked when even the
+// rounded value lies outside 64-bit fractions.
+template <class Describe>
+PyObject* fraction_or_overflow(const Exact& value, Describe describe) {
+    if (std::optional<Fraction> f = to_fraction(value)) return new_fraction(*f);
+    std::string message = describe();
+    message += " is out of the 64-bit fraction range";
+    PyErr_SetString(PyExc_OverflowError, message.c_str());
+    return nullptr;
+}
 
 PyObject* score_or_os_error(Result<Score, LoadError>&& loaded, std::string_view prefix) {
     if (!loaded) {
@@ -173,7 +193,7 @@ PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
-// Timing questions fill the chart's caches, so they hold the chart alone.
+// Timing questions fill the timing map's caches, so they hold the chart alone.
 template <class F>
 PyObject* timing(PyObject* self, const char* func, const char* const* names, std::size_t count,
                  PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, F&& body) {
@@ -182,47 +202,54 @@ PyObject* timing(PyObject* self, const char* func, const char* const* names, std
         if (!bind_args(func, names, count, count, args, nargs, kwnames, a)) return nullptr;
         ExclusiveAccess access;
         if (!access.take(self)) return nullptr;
-        return body(chart(self), a);
+        return body(self, a);
     });
 }
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const char* const names[] = {"bar"};
-    return timing(self, "Score.get_time()", names, 1, args, nargs, kwnames, [](Score& s, PyObject** a) -> PyObject* {
+    return timing(self, "Score.get_time()", names, 1, args, nargs, kwnames, [](PyObject* s, PyObject** a) -> PyObject* {
         std::optional<Fraction> bar = arg_fraction(a[0]);
         if (!bar) return nullptr;
-        return new_fraction(exact_time(s, *bar));
+        return fraction_or_overflow(exact_time(timing_of(s), *bar),
+                                    [&] { return "the time at bar " + to_text(*bar); });
     });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const char* const names[] = {"bar"};
-    return timing(self, "Score.get_event()", names, 1, args, nargs, kwnames, [](Score& s, PyObject** a) -> PyObject* {
+    return timing(self, "Score.get_event()", names, 1, args, nargs, kwnames, [](PyObject* s, PyObject** a) -> PyObject* {
         std::optional<Fraction> bar = arg_fraction(a[0]);
         if (!bar) return nullptr;
-        return new_event(event_at(s, *bar));
+        return new_event(event_at(timing_of(s), *bar));
     });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const char* const names[] = {"bar_from", "bar_to"};
     return timing(self, "Score.get_time_delta()", names, 2, args, nargs, kwnames,
-                  [](Score& s, PyObject** a) -> PyObject* {
+                  [](PyObject* s, PyObject** a) -> PyObject* {
                       std::optional<Fraction> from = arg_fraction(a[0]);
                       if (!from) return nullptr;
                       std::optional<Fraction> to = arg_fraction(a[1]);
                       if (!to) return nullptr;
-                      return new_fraction(time_delta(s, *from, *to));
+                      return fraction_or_overflow(time_delta(timing_of(s), *from, *to), [&] {
+                          return "the time from bar " + to_text(*from) + " to bar " + to_text(*to);
+                      });
                   });
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const char* const names[] = {"time"};
     return timing(self, "Score.get_bar_by_time()", names, 1, args, nargs, kwnames,
-                  [](Score& s, PyObject** a) -> PyObject* {
+                  [](PyObject* s, PyObject** a) -> PyObject* {
                       std::optional<double> t = arg_float(a[0]);
                       if (!t) return noted("time");
-                      return new_fraction(bar_at_time(s.events, *t));
+                      return fraction_or_overflow(bar_at_time(chart(s).events, *t), [&] {
+                          char text[32];
+                          const auto end = std::to_chars(text, text + sizeof text, *t).ptr;
+                          return "the bar at " + std::string(text, end) + " s";
+                      });
                   });
 }
 
@@ -264,7 +291,7 @@ PyGetSetDef score_getset[] = {
 };
 
 PyType_Slot score_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<Score>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<ScoreData>)},
     {Py_tp_doc, const_cast<char*>("Python wrapper for Score")},
     {Py_tp_methods, score_methods},
     {Py_tp_getset, score_getset},
@@ -272,7 +299,7 @@ PyType_Slot score_slots[] = {
 };
 
 PyType_Spec score_type_spec = {
-    "builtins.Score", static_cast<int>(sizeof(Object<Score>)), 0,
+    "builtins.Score", static_cast<int>(sizeof(Object<ScoreData>)), 0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION, score_slots,
 };
 
@@ -280,6 +307,6 @@ PyType_Spec score_type_spec = {
 
 PyType_Spec* score_spec() { return &score_type_spec; }
 
-PyObject* new_score(Score&& value) { return new_object(Cls::Score, std::move(value)); }
+PyObject* new_score(Score&& value) { return new_object(Cls::Score, ScoreData{std::move(value), std::nullopt}); }
 
 }  // namespace qs::py

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "json/json.h"
+#include "score/timing.h"
 
 namespace qs {
 namespace {
@@ -81,8 +82,9 @@ Result<Rebase> read_rebase_json(std::string_view text) {
     return rebase;
 }
 
-Score apply_rebase(const Rebase& rebase, Score& source) {
+Score apply_rebase(const Rebase& rebase, const Score& source) {
     Score result;
+    TimingMap source_timing = build_timing_map(source.events);
     result.meta = merge_meta(source.meta, rebase.meta);
     result.events = rebase.events;
 
@@ -90,7 +92,7 @@ Score apply_rebase(const Rebase& rebase, Score& source) {
     auto source_time = [&](const Fraction& bar) {
         auto it = source_times.find(bar);
         if (it != source_times.end()) return it->second;
-        double t = to_float(exact_time(source, bar));
+        double t = to_float(exact_time(source_timing, bar));
         source_times.emplace(bar, t);
         return t;
     };
@@ -100,7 +102,7 @@ Score apply_rebase(const Rebase& rebase, Score& source) {
     auto new_bar = [&](const Fraction& bar) {
         auto it = new_bars.find(bar);
         if (it != new_bars.end()) return it->second;
-        Fraction b = bar_at_time(result.events, source_time(bar) - rebase.offset);
+        Fraction b = nearest_fraction(bar_at_time(result.events, source_time(bar) - rebase.offset));
         new_bars.emplace(bar, b);
         return b;
     };
@@ -131,7 +133,7 @@ Score apply_rebase(const Rebase& rebase, Score& source) {
     for (const Event& ev : source.events) {
         if (!ev.speed && !ev.text) continue;
         Event carried = ev;
-        carried.bar = bar_at_time(result.events, source_time(ev.bar) - rebase.offset);
+        carried.bar = nearest_fraction(bar_at_time(result.events, source_time(ev.bar) - rebase.offset));
         result.events.push_back(std::move(carried));
     }
 

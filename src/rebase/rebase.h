@@ -18,8 +18,9 @@ struct Rebase {
 // Fails only on JSON syntax, with the JSON reader's message.
 Result<Rebase> read_rebase_json(std::string_view text);
 
-// A new finished chart re-timed by the description. Only the source's timing
-// caches change.
-Score apply_rebase(const Rebase& rebase, Score& source);
+// A new finished chart re-timed by the description; its inputs stay as they are. A
+// bar too far out for a Fraction (only from absurd values) is placed at the nearest
+// one.
+Score apply_rebase(const Rebase& rebase, const Score& source);
 
 }  // namespace qs

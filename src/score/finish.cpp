@@ -283,9 +283,6 @@ void finish_events(Score& score) {
     std::vector<Event>& events = score.events;
     stable_sort_by_bar(events, &event_bar);
     events.erase(std::unique(events.begin(), events.end()), events.end());
-    score.timing_table.reset();
-    score.exact_time_cache.clear();
-    score.float_time_cache.clear();
 }
 
 }  // namespace qs

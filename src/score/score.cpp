@@ -94,13 +94,4 @@ void merge_event_into(Event& base, const Event& overlay) {
     if (filled(overlay.text)) base.text = overlay.text;
 }
 
-Event initial_timing_state() {
-    Event e;
-    e.bar = Fraction();
-    e.bpm = from_integer(120);
-    e.bar_length = from_integer(4);
-    e.sentence_length = 4;
-    return e;
-}
-
 }  // namespace qs

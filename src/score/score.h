@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fraction/fraction.h"
@@ -45,20 +44,11 @@ struct Event {
     friend bool operator==(const Event&, const Event&) = default;
 };
 
-struct TimingEntry {
-    Fraction start_time;  // seconds from bar 0
-    Event state;          // accumulated state in effect from state.bar on
-};
-
 struct Score {
     Meta meta;
     std::vector<Note> notes;
     std::vector<NoteIndex> active_notes;
-    std::vector<Event> events;
-    // Timing caches; cleared by finish_events.
-    std::optional<std::vector<TimingEntry>> timing_table;
-    std::unordered_map<Fraction, Fraction, FractionHash> exact_time_cache;
-    std::unordered_map<Fraction, double, FractionHash> float_time_cache;
+    std::vector<Event> events;  // the timing map (score/timing.h) is built from these
 };
 
 // The fifteen lower-case metadata keys, in field order.
@@ -81,23 +71,5 @@ void merge_event_into(Event& base, const Event& overlay);
 // Finishing steps (run by the readers and the rebase).
 void finish_notes(Score& score);
 void finish_events(Score& score);
-
-// Timing map. All but bar_at_time fill the caches inside the score.
-const std::vector<TimingEntry>& build_timing_table(Score& score);
-Fraction exact_time(Score& score, const Fraction& bar);
-double float_time(Score& score, const Fraction& bar);
-// float_time's answer without the caches, for callers that keep their own per note:
-// a chart of many notes would fill both caches with an entry per note for nothing.
-double compute_float_time(Score& score, const Fraction& bar);
-Event event_at(Score& score, const Fraction& bar);
-Fraction time_delta(Score& score, const Fraction& bar_from, const Fraction& bar_to);
-Fraction bar_at_time(std::span<const Event> events, double time);
-// Gives back the memory of the two look-up caches (the timing table stays): for a
-// long-lived chart that a caller has just drawn, whose caches would otherwise keep
-// an entry for every note.
-void release_time_caches(Score& score);
-
-// The state before the first event: bpm 120, bar length 4, sentence length 4.
-Event initial_timing_state();
 
 }  // namespace qs

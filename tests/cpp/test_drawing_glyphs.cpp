@@ -72,7 +72,8 @@ TEST(TickKind, SlideSteps) {
 TEST(TapGlyph, UseElementAtTheColumnTop) {
     Score s = chart({tap(F(4), 2, 3)});
     DrawingOptions o = build_options({});
-    ColumnContext c(o, s, 0, 4);
+    TimingMap timing = build_timing_map(s.events);
+    ColumnContext c(o, s, timing, 0, 4);
     draw_tap_glyph(c, s.notes[s.active_notes[0]]);
     EXPECT_EQ(c.layers.taps.view(), "<use href=\"#notes-2-3\" x=\"32\" y=\"18\" width=\"64\" height=\"28\"/>");
 }
@@ -83,7 +84,8 @@ TEST(TapGlyph, SymbolPerKind) {
                      tap(F(4), 6, 1, 6), tap(F(4), 7, 1, 5), flick(F(4), 7, 1), tap(F(4), 8, 1, 7),
                      step(F(4), 9, 1, 1), step(F(5), 9, 1, 2)});
     DrawingOptions o = build_options({});
-    ColumnContext c(o, s, 0, 4);
+    TimingMap timing = build_timing_map(s.events);
+    ColumnContext c(o, s, timing, 0, 4);
     for (NoteIndex i : s.active_notes) {
         if (bar(s.notes[i]) == F(4)) draw_tap_glyph(c, s.notes[i]);
     }
@@ -118,13 +120,15 @@ TEST(FlickArrow, SizesDirectionsAndMirror) {
         std::vector<Note> notes{flick(F(4), 2, k.width, k.type)};
         if (k.tap_type != 0) notes.push_back(tap(F(4), 2, k.width, k.tap_type));
         Score s = chart(notes);
-        ColumnContext c(o, s, 0, 4);
+        TimingMap timing = build_timing_map(s.events);
+        ColumnContext c(o, s, timing, 0, 4);
         draw_flick_arrow(c, s.notes[s.active_notes[0]]);
         EXPECT_EQ(flicks_text(c.layers), "<image href=\"" + HOST + k.want);
     }
     for (int curve : {2, 5, 6}) {
         Score s = chart({flick(F(4), 2, 2, curve)});
-        ColumnContext c(o, s, 0, 4);
+        TimingMap timing = build_timing_map(s.events);
+        ColumnContext c(o, s, timing, 0, 4);
         draw_flick_arrow(c, s.notes[s.active_notes[0]]);
         EXPECT_TRUE(c.layers.flicks.empty()) << curve;
     }
@@ -167,7 +171,8 @@ TEST(Slide, BodiesAndMarkers) {
     DrawingOptions o = build_options({});
     for (const SlideCase& k : cases) {
         Score s = chart(k.notes);
-        ColumnContext c(o, s, 0, 1);
+        TimingMap timing = build_timing_map(s.events);
+        ColumnContext c(o, s, timing, 0, 1);
         draw_slide(c, find_note<SlideStep>(s, F(0)));
         EXPECT_EQ(c.layers.slides.view(), k.path) << k.name;
         EXPECT_EQ(c.layers.decorations.view(), k.decorations) << k.name;
@@ -180,7 +185,8 @@ TEST(Slide, MarkerOnACurveFollowsTheCurve) {
     Score s = chart({step(F(0), 2, 2, 1), flick(F(0), 2, 2, 2), tap(F(1, 2), 4, 2), step(F(1, 2), 4, 2, 3),
                      step(F(1), 6, 2, 2)});
     DrawingOptions o = build_options({});
-    ColumnContext c(o, s, 0, 1);
+    TimingMap timing = build_timing_map(s.events);
+    ColumnContext c(o, s, timing, 0, 1);
     draw_slide(c, find_note<SlideStep>(s, F(0)));
     EXPECT_EQ(c.layers.decorations.view(),
               "<image href=\"" + HOST + "/notes_long_among.png\" x=\"66\" y=\"384\" width=\"16\" height=\"16\"/>");

@@ -27,6 +27,11 @@ std::string render(Score& s, DrawingOptions o = build_options({})) { return rend
 
 std::string after_defs(const std::string& svg) { return svg.substr(svg.find("</defs>") + 7); }
 
+void overlays_for(DrawingOptions& o, const Score& s) {
+    TimingMap timing = build_timing_map(s.events);
+    compute_overlays(o, s, timing);
+}
+
 TEST(Page, EmptyChart) {
     Score s = chart({});
     const std::string svg = render(s);
@@ -95,33 +100,33 @@ TEST(Page, BarCountAndColumnCutting) {
     using Cols = std::vector<std::pair<std::int64_t, std::int64_t>>;
     Score s = chart({tap(F(29, 4), 2, 1)});
     EXPECT_EQ(bar_count(s), 8);
-    EXPECT_EQ(cut_columns(s, 8), (Cols{{0, 4}, {4, 8}}));
+    EXPECT_EQ(cut_columns(build_timing_map(s.events), 8), (Cols{{0, 4}, {4, 8}}));
 
     Event section;
     section.bar = F(6);
     section.section = "B";
     // Charts carry their opening state at bar 0 (states before the first event repeat it).
     Score sectioned = chart({tap(F(29, 4), 2, 1)}, {tempo(F(0), 120), section});
-    EXPECT_EQ(cut_columns(sectioned, 8), (Cols{{0, 4}, {4, 6}, {6, 8}}));
+    EXPECT_EQ(cut_columns(build_timing_map(sectioned.events), 8), (Cols{{0, 4}, {4, 6}, {6, 8}}));
 
     Event two;
     two.bar = F(0);
     two.sentence_length = 2;
     Score short_lines = chart({tap(F(29, 4), 2, 1)}, {two});
-    EXPECT_EQ(cut_columns(short_lines, 8), (Cols{{0, 2}, {2, 4}, {4, 6}, {6, 8}}));
+    EXPECT_EQ(cut_columns(build_timing_map(short_lines.events), 8), (Cols{{0, 2}, {2, 4}, {4, 6}, {6, 8}}));
 
     Event three;
     three.bar = F(5);
     three.sentence_length = 3;
     Score changed = chart({tap(F(10), 2, 1)}, {tempo(F(0), 120), three});
-    EXPECT_EQ(cut_columns(changed, 10), (Cols{{0, 4}, {4, 5}, {5, 8}, {8, 10}}));
+    EXPECT_EQ(cut_columns(build_timing_map(changed.events), 10), (Cols{{0, 4}, {4, 5}, {5, 8}, {8, 10}}));
 
     Score empty = chart({});
     EXPECT_EQ(bar_count(empty), 0);
-    EXPECT_TRUE(cut_columns(empty, 0).empty());
+    EXPECT_TRUE(cut_columns(build_timing_map(empty.events), 0).empty());
     Score before = chart({tap(F(-3, 2), 2, 1)});
     EXPECT_EQ(bar_count(before), -1);
-    EXPECT_TRUE(cut_columns(before, -1).empty());
+    EXPECT_TRUE(cut_columns(build_timing_map(before.events), -1).empty());
     EXPECT_EQ(bar_count(chart({tap(F(3), 2, 1)})), 3);
 }
 
@@ -183,11 +188,11 @@ TEST(Overlay, SkillAndFever) {
     Score s = skill_chart();
     DrawingOptions o = build_options({});
     o.overlays.push_back(OverlayText{"skill-score", "stale", F(0)});
-    compute_overlays(o, s);
+    overlays_for(o, s);
     EXPECT_TRUE(o.overlays.empty());
 
     o.skill = true;
-    compute_overlays(o, s);
+    overlays_for(o, s);
     EXPECT_EQ(o.overlays.size(), 9u);  // no music data: rectangles only, no fever
     const auto& great = std::get<OverlayRect>(o.overlays[0]);
     EXPECT_EQ(great.cls, "skill-great");
@@ -204,7 +209,7 @@ TEST(Overlay, SkillAndFever) {
     mm.skill_score_solo = {0.1234, 0.1, 0.3};
     mm.skill_score_multi = {0.1234, 0.2};
     o.music_meta = mm;
-    compute_overlays(o, s);
+    overlays_for(o, s);
     EXPECT_EQ(rect_count(o), 10u);
     EXPECT_EQ(overlay_texts(o), (std::vector<std::string>{"multi+5.00%", "+12.34%", "solo+10.00% multi+20.00%"}));
     const auto& fever = std::get<OverlayRect>(o.overlays[0]);
@@ -292,7 +297,7 @@ TEST(SharedCharts, EveryChartRendersAsOneDocument) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(svg.starts_with(SVG_OPEN)) << name;
         EXPECT_TRUE(svg.ends_with("</svg></svg>") || svg.ends_with("</text></svg>")) << name;
-        const std::size_t columns = cut_columns(s, bar_count(s)).size();
+        const std::size_t columns = cut_columns(build_timing_map(s.events), bar_count(s)).size();
         EXPECT_EQ(count(svg, "<svg "), columns + 1) << name;
         EXPECT_EQ(count(svg, "</svg>"), columns + 1) << name;
         EXPECT_EQ(count(svg, "<text "), count(svg, "</text>")) << name;

@@ -421,16 +421,10 @@ TEST(FinishEvents, SortsStablyAndDropsRepeats) {
     };
     s.events = {ev(F(1), F(120), std::nullopt), ev(F(0), F(150), std::nullopt), ev(F(1), F(120), std::nullopt),
                 ev(F(1), std::nullopt, "x"), ev(F(1), F(120), std::nullopt), ev(F(1, 2), F(60), "y")};
-    s.timing_table.emplace();
-    s.exact_time_cache[F(1)] = F(2);
-    s.float_time_cache[F(1)] = 2.0;
     finish_events(s);
     EXPECT_EQ(s.events, (std::vector<Event>{ev(F(0), F(150), std::nullopt), ev(F(1, 2), F(60), "y"),
                                             ev(F(1), F(120), std::nullopt), ev(F(1), std::nullopt, "x"),
                                             ev(F(1), F(120), std::nullopt)}));
-    EXPECT_FALSE(s.timing_table.has_value());
-    EXPECT_TRUE(s.exact_time_cache.empty());
-    EXPECT_TRUE(s.float_time_cache.empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The timing map: bars to exact and float seconds, states, and seconds back to bars.
-#include <gtest/gtest.h>
+#include "score/timing.h"
 
-#include "score/score.h"
+#include <gtest/gtest.h>
 
 namespace qs {
 namespace {
@@ -15,44 +15,51 @@ Event tempo(Fraction bar, Fraction bpm) {
     return e;
 }
 
-Score with_events(std::vector<Event> events) {
+// The 64-bit value of an answer that must fit.
+Fraction fit(const Exact& v) {
+    std::optional<Fraction> f = to_fraction(v);
+    EXPECT_TRUE(f.has_value());
+    return f.value_or(Fraction());
+}
+
+TimingMap map_of(std::vector<Event> events) {
     Score s;
     s.events = std::move(events);
     finish_events(s);
-    return s;
+    return build_timing_map(s.events);
 }
 
 TEST(Timing, NoEvents) {
-    Score s;
-    EXPECT_EQ(exact_time(s, F(1)), F(2));
-    EXPECT_EQ(exact_time(s, F(1, 2)), F(1));
-    EXPECT_EQ(event_at(s, F(5)), initial_timing_state());
-    EXPECT_EQ(bar_at_time({}, 3.0), F(3, 2));
-    ASSERT_TRUE(s.timing_table.has_value());
-    EXPECT_EQ(s.timing_table->size(), 1u);
+    TimingMap m = build_timing_map({});
+    EXPECT_EQ(fit(exact_time(m, F(1))), F(2));
+    EXPECT_EQ(fit(exact_time(m, F(1, 2))), F(1));
+    EXPECT_EQ(event_at(m, F(5)), initial_timing_state());
+    EXPECT_EQ(fit(bar_at_time({}, 3.0)), F(3, 2));
+    EXPECT_EQ(m.table.size(), 1u);
 }
 
 TEST(Timing, TwoTempos) {
-    Score s = with_events({tempo(F(0), F(60)), tempo(F(2), F(120))});
+    const std::vector<Event> events = {tempo(F(0), F(60)), tempo(F(2), F(120))};
+    TimingMap m = map_of(events);
     struct {
         Fraction bar, seconds;
     } cases[] = {{F(2), F(8)}, {F(3), F(10)}, {F(-1), F(-4)}, {F(1, 3), F(4, 3)}, {F(0), F(0)}};
-    for (const auto& c : cases) EXPECT_EQ(exact_time(s, c.bar), c.seconds) << to_text(c.bar);
-    EXPECT_EQ(time_delta(s, F(2), F(3)), F(2));
-    EXPECT_EQ(time_delta(s, F(3), F(2)), F(-2));
-    EXPECT_EQ(bar_at_time(s.events, 9.0), F(5, 2));
-    EXPECT_EQ(bar_at_time(s.events, 2.0), F(1, 2));
-    EXPECT_EQ(event_at(s, F(1)).bpm, F(60));
-    EXPECT_EQ(event_at(s, F(-3)).bpm, F(60));
-    Event later = event_at(s, F(7, 2));
+    for (const auto& c : cases) EXPECT_EQ(fit(exact_time(m, c.bar)), c.seconds) << to_text(c.bar);
+    EXPECT_EQ(fit(time_delta(m, F(2), F(3))), F(2));
+    EXPECT_EQ(fit(time_delta(m, F(3), F(2))), F(-2));
+    EXPECT_EQ(fit(bar_at_time(events, 9.0)), F(5, 2));
+    EXPECT_EQ(fit(bar_at_time(events, 2.0)), F(1, 2));
+    EXPECT_EQ(event_at(m, F(1)).bpm, F(60));
+    EXPECT_EQ(event_at(m, F(-3)).bpm, F(60));
+    Event later = event_at(m, F(7, 2));
     EXPECT_EQ(later.bar, F(2));  // the entry's bar, not the asked one
     EXPECT_EQ(later.bpm, F(120));
 }
 
 TEST(Timing, ZeroTempoIsIgnored) {
-    Score s = with_events({tempo(F(0), F(60)), tempo(F(1), F(0))});
-    EXPECT_EQ(exact_time(s, F(2)), F(8));
-    EXPECT_EQ(event_at(s, F(2)).bpm, F(60));
+    TimingMap m = map_of({tempo(F(0), F(60)), tempo(F(1), F(0))});
+    EXPECT_EQ(fit(exact_time(m, F(2))), F(8));
+    EXPECT_EQ(event_at(m, F(2)).bpm, F(60));
 }
 
 TEST(Timing, EventsAtOneBarAccumulate) {
@@ -62,55 +69,68 @@ TEST(Timing, EventsAtOneBarAccumulate) {
     Event skill;
     skill.bar = F(1);
     skill.text = "SKILL";
-    Score s = with_events({tempo(F(1), F(150)), length, skill, tempo(F(4), F(100))});
-    Event at = event_at(s, F(1));
+    TimingMap m = map_of({tempo(F(1), F(150)), length, skill, tempo(F(4), F(100))});
+    Event at = event_at(m, F(1));
     EXPECT_EQ(at.bpm, F(150));
     EXPECT_EQ(at.bar_length, F(3));
     EXPECT_EQ(at.sentence_length, 4);
-    EXPECT_EQ(event_at(s, F(9)).text, "SKILL");  // texts stay until replaced
+    EXPECT_EQ(event_at(m, F(9)).text, "SKILL");  // texts stay until replaced
     // Bar 0 to 1 at 120/4: 2 s; then 3 beats at 150: 1.2 s per bar.
-    EXPECT_EQ(exact_time(s, F(2)), F(16, 5));
-    EXPECT_EQ(exact_time(s, F(5)), F(2) + F(36, 10) + F(18, 10));
+    EXPECT_EQ(fit(exact_time(m, F(2))), F(16, 5));
+    EXPECT_EQ(fit(exact_time(m, F(5))), F(2) + F(36, 10) + F(18, 10));
 }
 
 TEST(Timing, FirstEventAfterBarZero) {
-    Score s = with_events({tempo(F(2), F(60))});
-    EXPECT_EQ(exact_time(s, F(2)), F(4));
-    EXPECT_EQ(exact_time(s, F(1)), F(0));  // extrapolated back with the first entry's tempo
-    EXPECT_EQ(bar_at_time(s.events, 0.0), F(2));
+    const std::vector<Event> events = {tempo(F(2), F(60))};
+    TimingMap m = map_of(events);
+    EXPECT_EQ(fit(exact_time(m, F(2))), F(4));
+    EXPECT_EQ(fit(exact_time(m, F(1))), F(0));  // extrapolated back with the first entry's tempo
+    EXPECT_EQ(fit(bar_at_time(events, 0.0)), F(2));
 }
 
 TEST(Timing, FloatTimeAndRounding) {
-    Score s = with_events({tempo(F(0), F(7))});
+    TimingMap m = map_of({tempo(F(0), F(7))});
     const Fraction q = F(1, 3);
-    Fraction exact = exact_time(s, q);  // 4 * 60 / 7 / 3 = 80/7
+    const Fraction exact = fit(exact_time(m, q));  // 4 * 60 / 7 / 3 = 80/7
     EXPECT_EQ(exact, F(80, 7));
-    EXPECT_EQ(float_time(s, q), to_float(limit_denominator(exact, 1000000)));
-    // The same answer without the caches, which it leaves alone.
-    Score fresh = with_events({tempo(F(0), F(7))});
-    EXPECT_EQ(compute_float_time(fresh, q), float_time(s, q));
+    EXPECT_EQ(float_time(m, q), to_float(limit_denominator(exact, 1000000)));
+    // The same answers without the caches, which stay as they were.
+    const TimingMap fresh = map_of({tempo(F(0), F(7))});
+    EXPECT_EQ(float_time_at(fresh, q), float_time(m, q));
+    EXPECT_EQ(fit(exact_time_at(fresh, q)), exact);
     EXPECT_TRUE(fresh.exact_time_cache.empty() && fresh.float_time_cache.empty());
-    // Times are rounded to denominators up to 10^9.
-    Score odd = with_events({tempo(F(0), F(999999937))});
-    Fraction t = exact_time(odd, F(1, 999999929));
+    // Times are rounded to denominators up to 10^9, and asked bars are remembered.
+    TimingMap odd = map_of({tempo(F(0), F(999999937))});
+    const Fraction t = fit(exact_time(odd, F(1, 999999929)));
     EXPECT_LE(t.denominator, 1000000000);
-    EXPECT_EQ(odd.exact_time_cache.size(), 1u);
-    EXPECT_EQ(odd.exact_time_cache.at(F(1, 999999929)), t);
+    ASSERT_EQ(odd.exact_time_cache.size(), 1u);
+    EXPECT_EQ(fit(odd.exact_time_cache.at(F(1, 999999929))), t);
 }
 
-TEST(Timing, CachesAreClearedWhenEventsChange) {
-    Score s = with_events({tempo(F(0), F(60))});
-    EXPECT_EQ(exact_time(s, F(1)), F(4));
-    EXPECT_EQ(float_time(s, F(1)), 4.0);
-    s.events = {tempo(F(0), F(240))};
-    finish_events(s);
-    EXPECT_EQ(exact_time(s, F(1)), F(1));
-    EXPECT_EQ(float_time(s, F(1)), 1.0);
-    // Released caches fill again with the same answers.
-    release_time_caches(s);
-    EXPECT_TRUE(s.exact_time_cache.empty() && s.float_time_cache.empty());
-    EXPECT_EQ(float_time(s, F(1)), 1.0);
-    EXPECT_EQ(s.float_time_cache.size(), 1u);
+// Bars from a re-timed chart carry denominators near 10^6, and their differences
+// near 10^12: the running time and the times after it leave 64 bits on the way but
+// are answered exactly (values from the unbounded reference of the Python tests).
+TEST(Timing, RetimedBarsAreExact) {
+    Event length;
+    length.bar = F(7000003, 999983);
+    length.bar_length = F(3);
+    Event plain;
+    plain.bar = F(3000017, 1000003);
+    const std::vector<Event> events = {tempo(F(0), F(361, 2)), plain, tempo(F(6000011, 999979), F(200)), length};
+    TimingMap m = map_of(events);
+    ASSERT_EQ(m.table.size(), 4u);
+    EXPECT_EQ(fit(m.table[1].start_time), F(1440008160, 361001083));
+    EXPECT_EQ(fit(m.table[3].start_time), F(63141773, 6879685));
+    EXPECT_EQ(fit(exact_time(m, F(10000019, 999961))), F(7302402494, 614770293));
+    EXPECT_EQ(fit(exact_time(m, F(10))), F(840828196, 70789335));
+    EXPECT_EQ(fit(exact_time(m, F(14))), F(1095669802, 70789335));
+    EXPECT_EQ(fit(time_delta(m, F(123456789, 1000003), F(350))), F(1675719409186892507, 8218773815609775));
+    EXPECT_EQ(fit(bar_at_time(events, 12.5)), F(10290832, 962549));
+    // Beyond 64 bits even when rounded: nothing to answer, but a value close to it.
+    EXPECT_FALSE(to_fraction(exact_time(m, F(std::int64_t{1} << 40))).has_value());
+    EXPECT_NEAR(to_float(exact_time(m, F(std::int64_t{1} << 40))), 989560465001.278, 1e-3);
+    EXPECT_FALSE(to_fraction(bar_at_time(events, 1e18)).has_value());
+    EXPECT_FALSE(to_fraction(exact_time(m, F(INT64_MAX))).has_value());
 }
 
 TEST(Timing, BarAtTimeWalksTheList) {
@@ -119,8 +139,8 @@ TEST(Timing, BarAtTimeWalksTheList) {
         double time;
         Fraction bar;
     } cases[] = {{0.0, F(0)}, {1.0, F(1, 2)}, {2.0, F(1)}, {4.0, F(3, 2)}, {6.0, F(2)}, {7.0, F(3)}, {-2.0, F(-1)}};
-    for (const auto& c : cases) EXPECT_EQ(bar_at_time(events, c.time), c.bar) << c.time;
-    EXPECT_EQ(bar_at_time(events, 1.0 / 3.0).denominator <= 1000000, true);
+    for (const auto& c : cases) EXPECT_EQ(fit(bar_at_time(events, c.time)), c.bar) << c.time;
+    EXPECT_LE(fit(bar_at_time(events, 1.0 / 3.0)).denominator, 1000000);
 }
 
 // The remaining seconds come from from_float with denominators near 2^53; the final
@@ -131,10 +151,10 @@ TEST(Timing, BarAtTimeDoesNotWrapOnFineOffsets) {
     length.bar_length = F(4);
     std::vector<Event> events = {length, tempo(F(0), F(410)), tempo(F(1), F(277, 2)), tempo(F(9), F(138)),
                                  tempo(F(13), F(275, 2))};
-    Score s = with_events(events);
+    TimingMap m = map_of(events);
     for (std::int64_t i = 0; i < 16 * 96; i += 7) {
         const Fraction bar = F(i, 96);
-        EXPECT_EQ(bar_at_time(s.events, to_float(exact_time(s, bar))), bar) << to_text(bar);
+        EXPECT_EQ(fit(bar_at_time(events, to_float(exact_time(m, bar)))), bar) << to_text(bar);
     }
 }
 

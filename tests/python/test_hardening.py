@@ -117,7 +117,7 @@ def workload_rest(tmp_path, score, lyric, d):
     expect(ValueError, q.Score.from_dict, {"NoteList": float("nan")})
     expect(KeyError, q.Score.load, Failing())
     (score.note_count(), score.event_count(), score.get_bar_by_time(float("nan")))
-    score.get_time(2**64)
+    expect(OverflowError, score.get_time, 2**64)
     expect(BaseException, score.get_time, "1/0")
     q.Fraction(2**63 - 1).limit_denominator(10)
     expect(OverflowError, q.Fraction, 2**64)
@@ -129,7 +129,7 @@ def workload_rest(tmp_path, score, lyric, d):
     q.Rebase.load_from_dict(REBASE).rebase(score)
     q.Rebase.load(io.StringIO(json.dumps(REBASE)))
     extreme = q.Rebase.load({"events": [{"bar": 2**63 - 1, "bpm": 2**63 - 1, "barLength": -2**63}]})
-    expect(BaseException, extreme.apply, score)
+    extreme.apply(score)
     d.svg(score=score, lyric=lyric)
     d.set_font_dirs(["a", ""])
     d.add_font_path("c.ttf")
@@ -249,8 +249,8 @@ def test_extreme_inputs(tmp_path):
         s = q.Score.from_dict(huge)
         s.get_time(2**62)
         s.get_bar_by_time(1e300)
-    except BaseException as e:  # only the internal-check failure is acceptable here
-        assert type(e).__name__ == "InternalError", e
+    except BaseException as e:  # only a time out of range or the internal-check failure
+        assert type(e).__name__ in ("OverflowError", "InternalError"), e
 
     # Bars, ticks and lyric positions at the 64-bit limits: a value or the internal-check
     # failure, and the objects stay usable.
@@ -261,7 +261,7 @@ def test_extreme_inputs(tmp_path):
             try:
                 call(bar)
             except BaseException as e:
-                assert type(e).__name__ == "InternalError", e
+                assert type(e).__name__ in ("OverflowError", "InternalError"), e
     words = q.Lyric.load("9223372036854775807: a\n-9223372036854775808: b\n99999999999999999999: c\n")
     assert q.Drawing(score=s, lyric=words).svg().startswith("<svg")
     ends = q.Rebase.load({"offset": 1e308, "events": [{"bar": 2**63 - 1, "bpm": 2**64 - 1, "barLength": -2**63},

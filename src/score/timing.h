@@ -1,0 +1,58 @@
+// The timing map: bars to seconds and back for one chart's events.
+//
+// A map is a value built from an event list; the chart it came from stays untouched,
+// so every reader of a chart takes it const. Whoever wants the map's caches to
+// outlive one question keeps the map beside the chart and builds a new one when the
+// events change (the Python Score object does; a drawing builds one per rendering).
+//
+// Times are exact and rounded as the rules say: entry start times and exact times to
+// denominators of at most 10^9, float times and bars found from times to 10^6. Every
+// value is formed with `Exact`, so nothing wraps; see the rule in fraction/fraction.h.
+#pragma once
+
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "fraction/wide.h"
+#include "score/score.h"
+
+namespace qs {
+
+struct TimingEntry {
+    Exact start_time;  // seconds from bar 0
+    Event state;       // accumulated state in effect from state.bar on
+};
+
+struct TimingMap {
+    std::vector<TimingEntry> table;  // in event order; never empty
+    // Answers by bar, because a drawing asks for the same bars many times.
+    std::unordered_map<Fraction, Exact, FractionHash> exact_time_cache;
+    std::unordered_map<Fraction, double, FractionHash> float_time_cache;
+};
+
+inline constexpr std::int64_t TIME_DENOMINATOR_LIMIT = 1000000000;
+inline constexpr std::int64_t FLOAT_DENOMINATOR_LIMIT = 1000000;
+
+TimingMap build_timing_map(std::span<const Event> events);
+
+// Seconds at a bar, rounded to denominators of at most 10^9 (cached by bar).
+Exact exact_time(TimingMap& map, const Fraction& bar);
+// The same, rounded again to 10^6, as a double (cached by bar).
+double float_time(TimingMap& map, const Fraction& bar);
+// The two without the caches, for any exact bar: for callers that keep their own
+// answers, or ask about a bar once.
+Exact exact_time_at(const TimingMap& map, const Exact& bar);
+double float_time_at(const TimingMap& map, const Exact& bar);
+// The accumulated state in effect at the bar (its bar is the entry's, not `bar`).
+const Event& event_at(const TimingMap& map, const Fraction& bar);
+// exact_time(to) - exact_time(from), not rounded again.
+Exact time_delta(TimingMap& map, const Fraction& bar_from, const Fraction& bar_to);
+// The bar reached after `time` seconds, walking the event list itself with float
+// durations from its first event; rounded to denominators of at most 10^6.
+Exact bar_at_time(std::span<const Event> events, double time);
+
+// The state before the first event: bpm 120, bar length 4, sentence length 4.
+Event initial_timing_state();
+
+}  // namespace qs
