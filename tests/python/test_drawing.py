@@ -127,6 +127,20 @@ def test_accepted_options_and_discarded_time_target():
     q.Drawing(score=s, skill=True, music_meta=mm).svg()
 
 
+
+@pytest.mark.parametrize("end", [30.0, 1e300])
+def test_fever_band_reaches_its_end_time(end):
+    # A super-fever marker at bar 2 of a 40-bar chart at 120 BPM (2 s a bar). Seconds
+    # count from the first event, the marker, so 30 s is bar 17, in the fifth column;
+    # an end time beyond every bar takes the band to the chart's last column.
+    s = q.Score.from_str("#00013: 11\n#0021f: 21\n#04013: 11\n")
+    mm = {"fever_end_time": end, "fever_score": 0.1, "skill_score_solo": [], "skill_score_multi": []}
+    svg = q.Drawing(score=s, skill=True, music_meta=mm).svg()
+    columns = svg.split("<svg x=")[1:]
+    with_band = [i for i, c in enumerate(columns) if 'class="fever-duration"' in c]
+    last = 17 // 4 if end == 30.0 else len(columns) - 1
+    assert with_band == list(range(0, last + 1))
+
 def test_geometry_properties():
     d = q.Drawing()
     assert (d.note_size, d.lane_width, d.time_height) == (16, 16, 360.0)
