@@ -33,10 +33,16 @@ U128 gcd128(U128 a, U128 b) {
     return a << shift;
 }
 
-double u64_to_double(std::uint64_t v) { return static_cast<double>(v); }
-double u64_to_double(const WideInt& v) { return v.to_double(); }
+double as_double(std::uint64_t v) { return static_cast<double>(v); }
+double as_double(U128 v) { return WideInt::from_u128(v).to_double(); }
+double as_double(const WideInt& v) { return v.to_double(); }
 
 void divmod(std::uint64_t a, std::uint64_t b, std::uint64_t& q, std::uint64_t& r) {
+    q = a / b;
+    r = a % b;
+}
+
+void divmod(U128 a, U128 b, U128& q, U128& r) {
     q = a / b;
     r = a % b;
 }
@@ -44,8 +50,9 @@ void divmod(std::uint64_t a, std::uint64_t b, std::uint64_t& q, std::uint64_t& r
 // The nearest fraction with a denominator of at most m to the positive value n/d
 // (d > m), whose value in floating point is x: continued fractions, then the best of
 // the last convergent and the last semiconvergent, compared in floating point (a tie
-// goes to the convergent). Every intermediate stays below max(n, d) * (m + 1), so
-// nothing wraps for 64-bit inputs.
+// goes to the convergent). No intermediate passes max(n, d) by more than a factor
+// of two (convergents and the semiconvergent have terms below the value's own), so
+// nothing wraps for inputs with a spare top bit.
 template <class U>
 std::pair<U, U> nearest_with_bound(U n, U d, const U& m, double x) {
     U p0 = 0, q0 = 1, p1 = 1, q1 = 0;
@@ -67,8 +74,8 @@ std::pair<U, U> nearest_with_bound(U n, U d, const U& m, double x) {
     const U k = (m - q0) / q1;
     U c1n = p0 + k * p1;
     U c1d = q0 + k * q1;
-    const double e2 = std::fabs(u64_to_double(p1) / u64_to_double(q1) - x);
-    const double e1 = std::fabs(u64_to_double(c1n) / u64_to_double(c1d) - x);
+    const double e2 = std::fabs(as_double(p1) / as_double(q1) - x);
+    const double e1 = std::fabs(as_double(c1n) / as_double(c1d) - x);
     if (e2 <= e1) return {std::move(p1), std::move(q1)};
     return {std::move(c1n), std::move(c1d)};
 }
@@ -375,11 +382,18 @@ WideFraction limit_denominator(const WideFraction& f, std::int64_t max_denominat
     const WideInt m(static_cast<std::uint64_t>(bound));
     if (r.denominator <= m) return r;
     const double x = r.numerator.to_double() / r.denominator.to_double();
-    auto [p, q] = nearest_with_bound<WideInt>(r.numerator, r.denominator, m, x);
     WideFraction out;
-    out.negative = r.negative && !p.is_zero();
-    out.numerator = std::move(p);
-    out.denominator = std::move(q);
+    if (r.numerator.bit_width() < 127 && r.denominator.bit_width() < 127) {
+        // Native 128-bit steps where nothing can pass 2^128.
+        auto [p, q] = nearest_with_bound<U128>(r.numerator.low128(), r.denominator.low128(), U128(bound), x);
+        out.numerator = WideInt::from_u128(p);
+        out.denominator = WideInt::from_u128(q);
+    } else {
+        auto [p, q] = nearest_with_bound<WideInt>(r.numerator, r.denominator, m, x);
+        out.numerator = std::move(p);
+        out.denominator = std::move(q);
+    }
+    out.negative = r.negative && !out.numerator.is_zero();
     return out;
 }
 

@@ -14,9 +14,11 @@ Exact seconds_per_bar(const Event& state) {
 
 // The last entry at or before the bar; the first one when the bar lies before it.
 const TimingEntry& entry_for(const std::vector<TimingEntry>& table, const Exact& q) {
-    auto it = std::upper_bound(table.begin(), table.end(), q, [](const Exact& x, const TimingEntry& e) {
-        return compare(x, Exact(e.state.bar)) < 0;
-    });
+    auto it = q.is_small() ? std::upper_bound(table.begin(), table.end(), q.small(),
+                                              [](const Fraction& x, const TimingEntry& e) { return x < e.state.bar; })
+                           : std::upper_bound(table.begin(), table.end(), q, [](const Exact& x, const TimingEntry& e) {
+                                 return compare(x, Exact(e.state.bar)) < 0;
+                             });
     return it == table.begin() ? table.front() : *(it - 1);
 }
 
@@ -35,26 +37,27 @@ TimingMap build_timing_map(std::span<const Event> events) {
     TimingMap map;
     Event state = initial_timing_state();
     if (events.empty()) {
-        map.table.push_back(TimingEntry{Exact(), state});
+        map.table.push_back(TimingEntry{Exact(), state, seconds_per_bar(state)});
         return map;
     }
     map.table.reserve(events.size());
     Exact time;
     Fraction previous_bar;
+    Exact rate = seconds_per_bar(state);
     for (const Event& e : events) {
-        const Exact seconds = (Exact(e.bar) - Exact(previous_bar)) * seconds_per_bar(state);
+        const Exact seconds = (Exact(e.bar) - Exact(previous_bar)) * rate;
         time = limit_denominator(time + seconds, TIME_DENOMINATOR_LIMIT);
         merge_event_into(state, e);
         previous_bar = e.bar;
-        map.table.push_back(TimingEntry{time, state});
+        rate = seconds_per_bar(state);
+        map.table.push_back(TimingEntry{time, state, rate});
     }
     return map;
 }
 
 Exact exact_time_at(const TimingMap& map, const Exact& bar) {
     const TimingEntry& e = entry_for(map.table, bar);
-    return limit_denominator(e.start_time + seconds_per_bar(e.state) * (bar - Exact(e.state.bar)),
-                             TIME_DENOMINATOR_LIMIT);
+    return limit_denominator(e.start_time + e.seconds_per_bar * (bar - Exact(e.state.bar)), TIME_DENOMINATOR_LIMIT);
 }
 
 double float_time_at(const TimingMap& map, const Exact& bar) {

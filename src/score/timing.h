@@ -20,8 +20,9 @@
 namespace qs {
 
 struct TimingEntry {
-    Exact start_time;  // seconds from bar 0
-    Event state;       // accumulated state in effect from state.bar on
+    Exact start_time;       // seconds from bar 0
+    Event state;            // accumulated state in effect from state.bar on
+    Exact seconds_per_bar;  // of the state, asked by every time question
 };
 
 struct TimingMap {
