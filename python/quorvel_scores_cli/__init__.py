@@ -37,6 +37,9 @@ STDIN_LABEL = "standard input"
 CHART_SUFFIXES = (".sus", ".json")
 _URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]+:")
 _FETCH_SECONDS = 30
+# A jacket is a picture of a few hundred kilobytes; a chart naming something far larger
+# (or a device such as /dev/zero) gets the placeholder instead of filling the memory.
+_JACKET_MAX_BYTES = 32 << 20
 
 
 class _Failure(Exception):
@@ -127,10 +130,12 @@ def _read_jacket(source: str) -> str:
     if scheme in ("http", "https", "ftp"):
         try:
             with urllib.request.urlopen(source, timeout=_FETCH_SECONDS) as response:
-                data = response.read()
+                data = response.read(_JACKET_MAX_BYTES + 1)
         except (urllib.error.URLError, OSError, ValueError) as error:
             reason = getattr(error, "reason", None) or error
             raise _Failure(source, f"cannot fetch the jacket: {reason}") from None
+        if len(data) > _JACKET_MAX_BYTES:
+            raise _Failure(source, f"larger than {_JACKET_MAX_BYTES >> 20} MB")
         return _image_uri(source, data)
     if scheme == "file":
         source = urllib.request.url2pathname(urllib.parse.urlparse(source).path)
@@ -151,8 +156,11 @@ def _chart_jacket(href: str, chart_dir: Path) -> str:
             return _placeholder_jacket()
         href = urllib.request.url2pathname(urllib.parse.urlparse(href).path)
     if href:
+        path = chart_dir / href
         try:
-            data = (chart_dir / href).read_bytes()
+            if not path.is_file() or path.stat().st_size > _JACKET_MAX_BYTES:
+                return _placeholder_jacket()
+            data = path.read_bytes()
         except (OSError, ValueError):
             return _placeholder_jacket()
         mime = picture.image_type(data)
@@ -417,6 +425,8 @@ def _render_to(chart: str, out: str, s: Settings) -> tuple[bool, str | None]:
         _write_file(out, pic.pieces)
     except _Failure as failure:
         return True, f"{PROG}: {failure.subject}: {failure.reason}"
+    except Exception as error:  # noqa: BLE001 - one chart's fault must not stop the others
+        return True, f"{PROG}: {chart}: internal error: {type(error).__name__}: {error}"
     empty = _warn_empty(chart, pic)
     return False, f"{PROG}: warning: {empty}" if empty else None
 

@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import base64
+import functools
+import http.server
 import json
 import os
 import re
@@ -10,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import sysconfig
+import threading
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -360,6 +363,7 @@ def test_plain_theme_is_the_built_in_look() -> None:
         (None, None, "placeholder"),
         ("cover.png", "file", "svg"),  # --jacket wins
         (None, "file-url", "svg"),
+        (None, "http", "svg"),  # fetched once and embedded
         (None, "data:image/png;base64,AAAA", "data:image/png;base64,AAAA"),
     ],
 )
@@ -373,9 +377,19 @@ def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected:
     text = DEMO.read_text(encoding="utf-8")
     chart.write_text(text + (f'#JACKET "{names}"\n' if names else ""), encoding="utf-8")
     args: list[str | Path] = [chart]
+    server = None
+    if option == "http":
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(tmp_path))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        option = f"http://127.0.0.1:{server.server_address[1]}/art.svg"
     if option is not None:
         args += ["--jacket", {"file": str(art), "file-url": art.as_uri()}.get(option, option)]
-    result = run_cli(*args, cwd=ROOT)  # the chart's jacket is found beside the chart
+    try:
+        result = run_cli(*args, cwd=ROOT)  # the chart's jacket is found beside the chart
+    finally:
+        if server is not None:
+            server.shutdown()
     assert (result.returncode, result.stderr) == (0, b"")
     jacket = jacket_of(result.stdout.decode("utf-8"))
     assert jacket == {
