@@ -442,8 +442,9 @@ def _run_batch(inputs: Sequence[str], out_dir: str, s: Settings, jobs: int | Non
     failed = 0
     progress = _Progress(len(charts))
     workers = max(1, min(jobs or os.cpu_count() or 1, len(charts) or 1))
-    # The one-call function releases the interpreter lock while it reads and draws,
-    # so the threads render side by side.
+    # A thread spends most of its time inside the one-call function (reading and
+    # drawing); once that runs without the interpreter lock, the threads render side by
+    # side with no change here.
     with ThreadPoolExecutor(max_workers=workers, thread_name_prefix="render") as pool:
         futures = {pool.submit(_render_to, c, o, s): c for c, o in zip(charts, outputs)}
         try:
