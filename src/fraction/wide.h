@@ -123,6 +123,7 @@ private:
     std::shared_ptr<const WideFraction> wide_;  // set when the value left 64 bits
 };
 
+int compare(const Exact& a, const Exact& b);
 // Rounded with the limit_denominator steps; back in 64 bits whenever the result fits.
 Exact limit_denominator(const Exact& v, std::int64_t max_denominator);
 // The exact value as a Fraction, when its reduced form fits 64 bits.
