@@ -19,19 +19,16 @@ NoteIndex walk_start(const std::vector<Note>& notes, NoteIndex v) {
     return v;
 }
 
-// Calls fn(bar) for every step of the slide that the visibility walk tests (relay
-// markers and type-0 steps are passed over); fn returns true to stop.
+// Calls fn(bar) for every step of the slide that the visibility walk tests (the
+// steps a slide passes through are passed over); fn returns true to stop.
 template <class Fn>
 void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
     std::size_t budget = notes.size();  // links never cycle; this only bounds a damaged chart
     NoteIndex cur = head;
     while (cur < notes.size() && budget-- > 0) {
         const Note& n = notes[cur];
+        if (!passes_through(notes, n) && fn(bar(n))) return;
         const auto* s = std::get_if<SlideStep>(&n);
-        const bool passed = note_type(n) == 0 ||
-                            (s != nullptr && s->note_type == 3 && linked(notes, s->tap) != nullptr &&
-                             linked(notes, s->directional) == nullptr);
-        if (!passed && fn(bar(n))) return;
         if (s == nullptr) return;
         cur = s->next;
     }
@@ -334,17 +331,17 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
     const auto& s = std::get<SlideStep>(v);
     const bool has_directional = linked(notes, s.directional) != nullptr;
     if (s.is_guide) {
-        if (s.note_type == 1) draw_slide(c, idx);
+        if (s.note_type == step_type::START) draw_slide(c, idx);
         if (const Note* tap = linked(notes, s.tap)) {
             draw_tap_glyph(c, *tap);
             if (has_directional) draw_flick_arrow(c, v);
         }
         return;
     }
-    if (s.note_type == 1) {
+    if (s.note_type == step_type::START) {
         draw_slide(c, idx);
         draw_tap_glyph(c, v);
-    } else if (s.note_type == 2) {
+    } else if (s.note_type == step_type::END) {
         if (has_directional) draw_flick_arrow(c, v);
         draw_tap_glyph(c, v);
     }

@@ -6,6 +6,7 @@
 #include "drawing/body.h"
 #include "drawing/render.h"
 #include "drawing/text_forms.h"
+#include "score/finish.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -101,14 +102,14 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     const std::optional<MusicMeta>& mm = options.music_meta;
     if (mm) {
         for (const Event& e : events) {
-            if (!e.text || *e.text != "SUPER FEVER!!") continue;
+            if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
             options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, nearest_fraction(bar_at_time(events, mm->fever_end_time))});
             options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
     std::size_t i = 0;
     for (const Event& e : events) {
-        if (!e.text || *e.text != "SKILL") continue;
+        if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
         auto at = [&](double seconds) { return nearest_fraction(bar_at_time(events, seconds)); };
         options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "score/finish.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 

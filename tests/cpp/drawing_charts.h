@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "score/finish.h"
 #include "score/score.h"
 
 namespace qs::testing {

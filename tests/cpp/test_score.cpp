@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/check.h"
+#include "score/finish.h"
 #include "score/score.h"
 
 namespace qs {
