@@ -2,15 +2,56 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <variant>
 
-#include "drawing/text_forms.h"
+#include "drawing/glyphs.h"
 
 namespace qs {
 
 namespace {
 
-constexpr std::uint32_t NONE = ChartIndex::NONE;
+constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+// What every column of one rendering shares, built once and then only read: per-note
+// tick kinds and tick partners, the slides with their bar extents, and the lyric
+// words in bar order.
+struct ChartIndex {
+    struct Slide {
+        NoteIndex head = NO_INDEX;
+        bool tested = false;   // has a step the visibility walk looks at
+        Fraction lo, hi;       // extent of those steps
+        std::vector<std::uint32_t> positions;  // its active steps, as positions in active_notes
+    };
+
+    bool active_sorted = true;                 // active_notes in bar order
+    std::vector<TickKind> ticks;               // per position in active_notes
+    std::vector<std::uint32_t> next_labelled;  // next labelled position with a greater bar
+    std::vector<Slide> slides;
+    std::vector<std::uint32_t> slides_by_lo;
+    bool events_sorted = true;
+    std::vector<std::uint32_t> words_by_bar;   // lyric word indices, stable by bar
+};
+
+// What the columns of one rendering, taken in order, carry from one to the next:
+// answers filled as first asked, and the sweep over the slides.
+struct ColumnCursor {
+    std::vector<double> note_times;     // seconds by note index, NaN until asked
+    std::vector<Fraction> tick_values;  // interval label value per position, once known
+    std::vector<bool> tick_known;
+    std::size_t length_entry = SIZE_MAX;  // timing entry that answered the last bar length
+
+    // Slides that may reach the current column, for columns taken in order.
+    std::size_t sweep_next = 0;
+    std::vector<std::uint32_t> sweep_open;
+    std::int64_t sweep_start = INT64_MIN;
+    std::int64_t sweep_end = INT64_MIN;
+
+    ColumnCursor(const Score& score, const ChartIndex& index)
+        : note_times(score.notes.size(), std::numeric_limits<double>::quiet_NaN()),
+          tick_values(index.ticks.size(), Fraction()),
+          tick_known(index.ticks.size(), false) {}
+};
 
 // The step the visibility walk of a slide step starts from: its head.
 NoteIndex walk_start(const std::vector<Note>& notes, NoteIndex v) {
@@ -19,33 +60,30 @@ NoteIndex walk_start(const std::vector<Note>& notes, NoteIndex v) {
     return v;
 }
 
-// Calls fn(bar) for every step of the slide that the visibility walk tests (relay
-// markers and type-0 steps are passed over); fn returns true to stop.
+// Calls fn(bar) for every step of the slide that the visibility walk tests (the
+// steps a slide passes through are passed over); fn returns true to stop.
 template <class Fn>
 void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
     std::size_t budget = notes.size();  // links never cycle; this only bounds a damaged chart
     NoteIndex cur = head;
     while (cur < notes.size() && budget-- > 0) {
         const Note& n = notes[cur];
+        if (!passes_through(notes, n) && fn(bar(n))) return;
         const auto* s = std::get_if<SlideStep>(&n);
-        const bool passed = note_type(n) == 0 ||
-                            (s != nullptr && s->note_type == 3 && linked(notes, s->tap) != nullptr &&
-                             linked(notes, s->directional) == nullptr);
-        if (!passed && fn(bar(n))) return;
         if (s == nullptr) return;
         cur = s->next;
     }
 }
 
 // Bar length of the timing state in effect at q (the state event_at reports).
-Fraction bar_length_at(const TimingMap& timing, const Fraction& q, ChartIndex& index) {
+Fraction bar_length_at(const TimingMap& timing, const Fraction& q, const ChartIndex& index, ColumnCursor& cursor) {
     if (!index.events_sorted) {
         const Event& e = event_at(timing, q);
         return e.bar_length ? *e.bar_length : from_integer(4);
     }
     const std::vector<TimingEntry>& table = timing.table;
     // Bars are asked in rising order, so the entry of the last question usually holds.
-    std::size_t k = index.length_entry;
+    std::size_t k = cursor.length_entry;
     const bool holds = k < table.size() && (k == 0 || !(q < table[k].state.bar)) &&
                        (k + 1 == table.size() || q < table[k + 1].state.bar);
     if (!holds) {
@@ -53,7 +91,7 @@ Fraction bar_length_at(const TimingMap& timing, const Fraction& q, ChartIndex& i
                                    [](const Fraction& x, const TimingEntry& e) { return x < e.state.bar; });
         std::size_t count = static_cast<std::size_t>(it - table.begin());
         k = count > 0 ? count - 1 : 0;
-        index.length_entry = k;
+        cursor.length_entry = k;
     }
     const Event& state = table[k].state;
     return state.bar_length ? *state.bar_length : from_integer(4);
@@ -64,17 +102,8 @@ std::int64_t ceiling(const Fraction& f) {
     return f.denominator == 1 ? fl : fl + 1;
 }
 
-}  // namespace
-
-std::size_t RenderedColumn::size() const {
-    return layers.main.size() + layers.slides.size() + layers.taps.size() + layers.decorations.size() +
-           layers.flicks.size() + layers.ticks.size() + layers.speeds.size();
-}
-
-namespace {
-
-template <class Buf>
-void append_layers(const ColumnLayers& layers, Buf& out) {
+// The layers stacked bottom to top.
+void append_layers(const ColumnLayers& layers, TextBuffer& out) {
     for (const TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations}) {
         out.append(b->data(), b->size());
     }
@@ -87,54 +116,12 @@ void append_layers(const ColumnLayers& layers, Buf& out) {
     out.append(layers.speeds.data(), layers.speeds.size());
 }
 
-}  // namespace
-
-void RenderedColumn::append_to(std::string& out) const { append_layers(layers, out); }
-void RenderedColumn::append_to(TextBuffer& out) const { append_layers(layers, out); }
-
-std::string RenderedColumn::text() const {
-    std::string out;
-    out.reserve(size());
-    append_to(out);
-    return out;
-}
-
-bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end) {
-    const Fraction lo = from_integer(start - 1);
-    const Fraction hi = from_integer(end + 1);
-    bool below = false;
-    bool handled = false;
-    walk_tested(notes, head, [&](const Fraction& q) {
-        if (lo <= q && q < hi) {
-            handled = true;
-            return true;
-        }
-        bool now_below = q < lo;
-        if (!now_below && below) {
-            // A jump from before the range to its far side crosses the whole column,
-            // including a landing exactly on end + 1.
-            if (q >= hi) {
-                handled = true;
-                return true;
-            }
-            now_below = true;
-        }
-        below = now_below;
-        return false;
-    });
-    return handled;
-}
-
 ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
     ChartIndex index;
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const std::size_t n = active.size();
     index.ticks.assign(n, TickKind::none);
-    index.note_times.assign(notes.size(), std::numeric_limits<double>::quiet_NaN());
-    index.tick_values.assign(n, Fraction());
-    index.tick_known.assign(n, false);
-    index.slide_of.assign(n, NONE);
     std::vector<std::uint32_t> slide_of_head(notes.size(), NONE);
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -169,7 +156,6 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
             });
             index.slides.push_back(std::move(slide));
         }
-        index.slide_of[i] = id;
         index.slides[id].positions.push_back(static_cast<std::uint32_t>(i));
     }
 
@@ -213,11 +199,9 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
     return index;
 }
 
-namespace {
-
 // Positions in active_notes handled by the column, in list order.
-std::vector<std::uint32_t> select_notes(const Score& score, ChartIndex& index, std::int64_t start,
-                                        std::int64_t end) {
+std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, ColumnCursor& cursor,
+                                        std::int64_t start, std::int64_t end) {
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const Fraction lo = from_integer(start - 1);
@@ -249,19 +233,19 @@ std::vector<std::uint32_t> select_notes(const Score& score, ChartIndex& index, s
     }
 
     // Slides that may reach the column: their extents overlap it.
-    if (start < index.sweep_start || end < index.sweep_end) {
-        index.sweep_next = 0;
-        index.sweep_open.clear();
+    if (start < cursor.sweep_start || end < cursor.sweep_end) {
+        cursor.sweep_next = 0;
+        cursor.sweep_open.clear();
     }
-    index.sweep_start = start;
-    index.sweep_end = end;
-    while (index.sweep_next < index.slides_by_lo.size() &&
-           index.slides[index.slides_by_lo[index.sweep_next]].lo < hi) {
-        index.sweep_open.push_back(index.slides_by_lo[index.sweep_next++]);
+    cursor.sweep_start = start;
+    cursor.sweep_end = end;
+    while (cursor.sweep_next < index.slides_by_lo.size() &&
+           index.slides[index.slides_by_lo[cursor.sweep_next]].lo < hi) {
+        cursor.sweep_open.push_back(index.slides_by_lo[cursor.sweep_next++]);
     }
-    std::erase_if(index.sweep_open, [&](std::uint32_t id) { return index.slides[id].hi < lo; });
+    std::erase_if(cursor.sweep_open, [&](std::uint32_t id) { return index.slides[id].hi < lo; });
     const std::size_t before = chosen.size();
-    for (std::uint32_t id : index.sweep_open) {
+    for (std::uint32_t id : cursor.sweep_open) {
         const ChartIndex::Slide& slide = index.slides[id];
         if (slide_reaches(notes, slide.head, start, end)) {
             chosen.insert(chosen.end(), slide.positions.begin(), slide.positions.end());
@@ -272,7 +256,8 @@ std::vector<std::uint32_t> select_notes(const Score& score, ChartIndex& index, s
 }
 
 // Interval to the next labelled note, as a fraction of four beats.
-Fraction tick_value(const Score& score, const TimingMap& timing, ChartIndex& index, std::uint32_t pos) {
+Fraction tick_value(const Score& score, const TimingMap& timing, const ChartIndex& index, ColumnCursor& cursor,
+                    std::uint32_t pos) {
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const Fraction& p = bar(notes[active[pos]]);
@@ -286,13 +271,13 @@ Fraction tick_value(const Score& score, const TimingMap& timing, ChartIndex& ind
             d = gap;
         }
     }
-    const Fraction length = bar_length_at(timing, p, index);
+    const Fraction length = bar_length_at(timing, p, index, cursor);
     const Exact value = limit_denominator(d * Exact(length) / Exact(from_integer(4)), 100);
     if (auto f = to_fraction(value)) return *f;
     return limit_denominator(from_float(to_float(value)), 100);
 }
 
-void draw_tick(ColumnContext& c, ChartIndex& index, std::uint32_t pos, double xl) {
+void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos, double xl) {
     const TickKind kind = index.ticks[pos];
     if (kind == TickKind::none) return;
     const DrawingOptions& o = c.options;
@@ -306,11 +291,11 @@ void draw_tick(ColumnContext& c, ChartIndex& index, std::uint32_t pos, double xl
         return;
     }
 
-    if (!index.tick_known[pos]) {
-        index.tick_values[pos] = tick_value(c.score, c.timing, index, pos);
-        index.tick_known[pos] = true;
+    if (!cursor.tick_known[pos]) {
+        cursor.tick_values[pos] = tick_value(c.score, c.timing, index, cursor, pos);
+        cursor.tick_known[pos] = true;
     }
-    const Fraction value = index.tick_values[pos];
+    const Fraction value = cursor.tick_values[pos];
     if (value.numerator == 0) return;
     put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"",
         Rounded{y}, "\" x2=\"", Rounded{xl}, "\" y2=\"", Rounded{y}, "\" class=\"tick-line\"/>");
@@ -334,141 +319,142 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
     const auto& s = std::get<SlideStep>(v);
     const bool has_directional = linked(notes, s.directional) != nullptr;
     if (s.is_guide) {
-        if (s.note_type == 1) draw_slide(c, idx);
+        if (s.note_type == step_type::START) draw_slide(c, idx);
         if (const Note* tap = linked(notes, s.tap)) {
             draw_tap_glyph(c, *tap);
             if (has_directional) draw_flick_arrow(c, v);
         }
         return;
     }
-    if (s.note_type == 1) {
+    if (s.note_type == step_type::START) {
         draw_slide(c, idx);
         draw_tap_glyph(c, v);
-    } else if (s.note_type == 2) {
+    } else if (s.note_type == step_type::END) {
         if (has_directional) draw_flick_arrow(c, v);
         draw_tap_glyph(c, v);
     }
 }
 
-}  // namespace
+// One column being written: its context, its place and measures, and the
+// rendering's index and cursor.
+struct Column {
+    ColumnContext& c;
+    const ChartIndex& index;
+    ColumnCursor& cursor;
+    TextBuffer& main;  // the layers from the lane area to the lyrics go straight in
+    double mx, lw, lanes_width;
+    double cw, ch;        // column width and height
+    std::int64_t xl, xr;  // left and right edge of the lanes
+    Fraction lo, hi;      // bars start - 1 and end + 1
+};
 
-double column_width(const DrawingOptions& options) {
-    return static_cast<double>(options.lane_width) * options.lane_count + 2.0 * options.margin_x;
+// Ticks and glyphs, into the upper layers.
+void draw_notes(Column& k) {
+    const Score& score = k.c.score;
+    for (std::uint32_t pos : select_notes(score, k.index, k.cursor, k.c.start, k.c.end)) {
+        draw_tick(k.c, k.index, k.cursor, pos, static_cast<double>(k.xl));
+        draw_note(k.c, score.active_notes[pos]);
+    }
 }
 
-double column_height(const DrawingOptions& options, TimingMap& timing, std::int64_t start, std::int64_t end) {
-    return options.time_height * (float_time(timing, from_integer(end)) - float_time(timing, from_integer(start))) +
-           2.0 * options.margin_y;
+void draw_background(Column& k) {
+    const DrawingOptions& o = k.c.options;
+    put(k.main, "<rect x=\"0\" y=\"0\" width=\"", Rounded{k.cw}, "\" height=\"", Rounded{k.ch},
+        "\" class=\"background\"/><rect x=\"", Int{o.margin_x}, "\" y=\"0\" width=\"", Rounded{k.lanes_width},
+        "\" height=\"", Rounded{k.ch}, "\" class=\"lane\"/>");
 }
 
-void write_column(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
-                  std::int64_t start, std::int64_t end, ChartIndex& index, TextBuffer& main, ColumnLayers& scratch) {
-    const DrawingOptions& o = options;
-    ColumnContext c(o, score, timing, start, end);
-    if (index.note_times.size() == score.notes.size()) c.note_times = &index.note_times;
-    ColumnLayers& layers = c.layers;
-    layers = std::move(scratch);
-    for (TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations, &layers.flicks,
-                          &layers.ticks, &layers.speeds}) {
-        b->clear();
-    }
-    layers.flick_ends.clear();
-
-    const double mx = o.margin_x;
-    const double lw = o.lane_width;
-    const double lanes_width = lw * o.lane_count;
-    const double cw = column_width(o);
-    const double ch = column_height(o, timing, start, end);
-    const std::int64_t xl = round_even(mx);
-    const std::int64_t xr = round_even(mx + lanes_width);
-    const Fraction lo = from_integer(start - 1);
-    const Fraction hi = from_integer(end + 1);
-
-    // 1. Notes: ticks and glyphs.
-    for (std::uint32_t pos : select_notes(score, index, start, end)) {
-        draw_tick(c, index, pos, static_cast<double>(xl));
-        draw_note(c, score.active_notes[pos]);
-    }
-
-    // 2. Background and lane area.
-    put(main, "<rect x=\"0\" y=\"0\" width=\"", Rounded{cw}, "\" height=\"", Rounded{ch},
-        "\" class=\"background\"/><rect x=\"", Int{o.margin_x}, "\" y=\"0\" width=\"", Rounded{lanes_width},
-        "\" height=\"", Rounded{ch}, "\" class=\"lane\"/>");
-
-    // 3. Skill/fever overlay.
+// The skill and fever overlay.
+void draw_overlays(Column& k) {
+    ColumnContext& c = k.c;
+    const DrawingOptions& o = c.options;
     const Fraction fifth = from_float(0.2);
-    const Fraction low_cut = from_integer(start) - fifth;
-    const Fraction high_cut = from_integer(end) + fifth;
-    const Fraction text_cut = from_integer(end) + Fraction::raw(1, 10);
+    const Fraction low_cut = from_integer(c.start) - fifth;
+    const Fraction high_cut = from_integer(c.end) + fifth;
+    const Fraction text_cut = from_integer(c.end) + Fraction::raw(1, 10);
     for (const Overlay& item : o.overlays) {
         if (const auto* r = std::get_if<OverlayRect>(&item)) {
             const Fraction& f = r->from > low_cut ? r->from : low_cut;
             const Fraction& t = r->to < high_cut ? r->to : high_cut;
             if (!(t > f)) continue;
-            put(main, "<rect x=\"", Int{o.margin_x}, "\" y=\"", Rounded{c.y(t)}, "\" width=\"", Rounded{lanes_width},
-                "\" height=\"", Rounded{o.time_height * (float_time(timing, t) - float_time(timing, f))},
-                "\" class=\"", Esc{r->cls}, "\"/>");
+            put(k.main, "<rect x=\"", Int{o.margin_x}, "\" y=\"", Rounded{c.y(t)}, "\" width=\"",
+                Rounded{k.lanes_width}, "\" height=\"",
+                Rounded{o.time_height * (float_time(c.timing, t) - float_time(c.timing, f))}, "\" class=\"",
+                Esc{r->cls}, "\"/>");
         } else {
             const auto& t = std::get<OverlayText>(item);
             if (!(low_cut <= t.at && t.at < text_cut)) continue;
-            const std::int64_t x = round_even(cw - 3.0);
+            const std::int64_t x = round_even(k.cw - 3.0);
             const std::int64_t yp = round_even(c.y(t.at));
-            put(main, "<text x=\"", Int{x}, "\" y=\"", Int{yp}, "\" transform=\"rotate(-90, ", Int{x}, ", ", Int{yp},
-                ")\" class=\"", Esc{t.cls}, "\">", Esc{t.text}, "</text>");
+            put(k.main, "<text x=\"", Int{x}, "\" y=\"", Int{yp}, "\" transform=\"rotate(-90, ", Int{x}, ", ",
+                Int{yp}, ")\" class=\"", Esc{t.cls}, "\">", Esc{t.text}, "</text>");
         }
     }
+}
 
-    // 4. Lane lines.
-    const std::int64_t ch_rounded = round_even(ch);
+void draw_lane_lines(Column& k) {
+    const DrawingOptions& o = k.c.options;
+    const std::int64_t ch_rounded = round_even(k.ch);
     for (std::int32_t i = 0; i <= o.lane_count; ++i) {
-        const std::int64_t x = round_even(mx + lw * i);
-        put(main, "<line x1=\"", Int{x}, "\" y1=\"0\" x2=\"", Int{x}, "\" y2=\"", Int{ch_rounded},
+        const std::int64_t x = round_even(k.mx + k.lw * i);
+        put(k.main, "<line x1=\"", Int{x}, "\" y1=\"0\" x2=\"", Int{x}, "\" y2=\"", Int{ch_rounded},
             "\" class=\"lane-line\"/>");
     }
+}
 
-    // 5. Bar and beat lines.
-    for (std::int64_t n = start; n <= end; ++n) {
+void draw_bar_lines(Column& k) {
+    ColumnContext& c = k.c;
+    for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const std::int64_t y = round_even(c.y(at));
-        put(main, "<line x1=\"", Int{xl}, "\" y1=\"", Int{y}, "\" x2=\"", Int{xr}, "\" y2=\"", Int{y},
+        put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{y}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{y},
             "\" class=\"bar-line\"/>");
-        const Fraction length = bar_length_at(timing, at, index);
+        const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         for (std::int64_t j = 1; j < beats; ++j) {
             const std::int64_t yb = round_even(c.y(Exact(at) + Exact(from_integer(j)) / Exact(length)));
-            put(main, "<line x1=\"", Int{xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{xr}, "\" y2=\"", Int{yb},
+            put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{yb},
                 "\" class=\"beat-line\"/>");
         }
     }
+}
 
-    // 6. Events: speed marks, flags, then the labels of the merged groups.
-    std::vector<Event> bare(static_cast<std::size_t>(end - start + 1));
-    for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(start + static_cast<std::int64_t>(i));
+// The chart's events and a bare event at every bar, in bar order.
+std::vector<const Event*> event_marks(Column& k, std::vector<Event>& bare) {
+    const std::vector<Event>& events = k.c.score.events;
+    bare.resize(static_cast<std::size_t>(k.c.end - k.c.start + 1));
+    for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(k.c.start + static_cast<std::int64_t>(i));
     std::vector<const Event*> marks;
-    marks.reserve(bare.size() + score.events.size());
-    if (index.events_sorted) {
+    marks.reserve(bare.size() + events.size());
+    if (k.index.events_sorted) {
         std::size_t i = 0, j = 0;
-        while (i < bare.size() || j < score.events.size()) {
-            if (j == score.events.size() || (i < bare.size() && bare[i].bar <= score.events[j].bar)) {
+        while (i < bare.size() || j < events.size()) {
+            if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j].bar)) {
                 marks.push_back(&bare[i++]);
             } else {
-                marks.push_back(&score.events[j++]);
+                marks.push_back(&events[j++]);
             }
         }
     } else {
         for (const Event& e : bare) marks.push_back(&e);
-        for (const Event& e : score.events) marks.push_back(&e);
+        for (const Event& e : events) marks.push_back(&e);
         std::stable_sort(marks.begin(), marks.end(), [](const Event* a, const Event* b) { return a->bar < b->bar; });
     }
+    return marks;
+}
+
+// Speed marks (into their layer) and flags; returns the events merged into groups.
+std::vector<Event> draw_event_flags(Column& k, const std::vector<const Event*>& marks) {
+    ColumnContext& c = k.c;
     const Fraction sixteenth = Fraction::raw(1, 16);
     std::vector<Event> groups;
     for (const Event* e : marks) {
         const double y = c.y(e->bar);
         if (e->speed) {
             const std::int64_t ys = round_even(y);
-            put(layers.speeds, "<line x1=\"", Int{xl}, "\" y1=\"", Int{ys}, "\" x2=\"", Int{xr}, "\" y2=\"", Int{ys},
-                "\" class=\"speed-line\"/><text x=\"", Rounded{mx + lanes_width - 2.0}, "\" y=\"", Rounded{y - 2.0},
-                "\" class=\"speed-text\">", Num{*e->speed}, "x</text>");
+            put(c.layers.speeds, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{ys}, "\" x2=\"", Int{k.xr}, "\" y2=\"",
+                Int{ys}, "\" class=\"speed-line\"/><text x=\"", Rounded{k.mx + k.lanes_width - 2.0}, "\" y=\"",
+                Rounded{y - 2.0}, "\" class=\"speed-text\">", Num{*e->speed}, "x</text>");
             continue;
         }
         if (!groups.empty() && compare(Exact(e->bar) - Exact(groups.back().bar), Exact(sixteenth)) <= 0) {
@@ -478,13 +464,18 @@ void write_column(const DrawingOptions& options, const Score& score, TimingMap& 
         }
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const std::int64_t yf = round_even(y);
-        put(main, "<line x1=\"0\" y1=\"", Int{yf}, "\" x2=\"", Int{xl}, "\" y2=\"", Int{yf}, "\" class=\"",
+        put(k.main, "<line x1=\"0\" y1=\"", Int{yf}, "\" x2=\"", Int{k.xl}, "\" y2=\"", Int{yf}, "\" class=\"",
             marked ? "event-flag" : "bar-count-flag", "\"/>");
     }
+    return groups;
+}
+
+void draw_event_labels(Column& k, const std::vector<Event>& groups) {
+    ColumnContext& c = k.c;
     std::string label;
     for (const Event& g : groups) {
         const Fraction& p = g.bar;
-        if (!(lo <= p && p < hi)) continue;
+        if (!(k.lo <= p && p < k.hi)) continue;
         label.clear();
         auto separate = [&] {
             if (!label.empty()) label.append(", ");
@@ -509,47 +500,126 @@ void write_column(const DrawingOptions& options, const Score& score, TimingMap& 
         if (label.empty()) continue;
         const bool plain = !g.bpm && !g.bar_length && !g.section && !g.text && !g.speed;
         const double y = c.y(p);
-        put(main, "<text x=\"", Rounded{mx + 8.0}, "\" y=\"", Rounded{y - 1.5 * lw}, "\" transform=\"rotate(-90, ",
-            Int{xl}, ", ", Rounded{y}, ")\" class=\"", plain ? "bar-count-text" : "event-text", "\">", Esc{label},
-            "</text>");
+        put(k.main, "<text x=\"", Rounded{k.mx + 8.0}, "\" y=\"", Rounded{y - 1.5 * k.lw},
+            "\" transform=\"rotate(-90, ", Int{k.xl}, ", ", Rounded{y}, ")\" class=\"",
+            plain ? "bar-count-text" : "event-text", "\">", Esc{label}, "</text>");
     }
+}
 
-    // 8. Lyric words.
-    if (lyric != nullptr && !index.words_by_bar.empty()) {
-        const auto& words = lyric->words;
-        const auto& order = index.words_by_bar;
-        auto first = std::lower_bound(order.begin(), order.end(), lo,
-                                      [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
-        auto last = std::lower_bound(first, order.end(), hi,
-                                     [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
-        std::vector<std::uint32_t> shown(first, last);
-        std::sort(shown.begin(), shown.end());
-        for (std::uint32_t w : shown) {
-            const double y = c.y(words[w].bar);
-            put(main, "<text x=\"", Int{xr}, "\" y=\"", Rounded{y + 16.0}, "\" transform=\"rotate(-90, ", Int{xr},
-                ", ", Rounded{y}, ")\" class=\"lyric-text\">", Esc{words[w].text}, "</text>");
+// Speed marks, flags, then the labels of the merged groups.
+void draw_events(Column& k) {
+    std::vector<Event> bare;
+    const std::vector<const Event*> marks = event_marks(k, bare);
+    draw_event_labels(k, draw_event_flags(k, marks));
+}
+
+void draw_lyrics(Column& k, const Lyric* lyric) {
+    if (lyric == nullptr || k.index.words_by_bar.empty()) return;
+    const auto& words = lyric->words;
+    const auto& order = k.index.words_by_bar;
+    auto first = std::lower_bound(order.begin(), order.end(), k.lo,
+                                  [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
+    auto last = std::lower_bound(first, order.end(), k.hi,
+                                 [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
+    std::vector<std::uint32_t> shown(first, last);
+    std::sort(shown.begin(), shown.end());
+    for (std::uint32_t w : shown) {
+        const double y = k.c.y(words[w].bar);
+        put(k.main, "<text x=\"", Int{k.xr}, "\" y=\"", Rounded{y + 16.0}, "\" transform=\"rotate(-90, ", Int{k.xr},
+            ", ", Rounded{y}, ")\" class=\"lyric-text\">", Esc{words[w].text}, "</text>");
+    }
+}
+
+}  // namespace
+
+bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end) {
+    const Fraction lo = from_integer(start - 1);
+    const Fraction hi = from_integer(end + 1);
+    bool below = false;
+    bool handled = false;
+    walk_tested(notes, head, [&](const Fraction& q) {
+        if (lo <= q && q < hi) {
+            handled = true;
+            return true;
         }
+        bool now_below = q < lo;
+        if (!now_below && below) {
+            // A jump from before the range to its far side crosses the whole column,
+            // including a landing exactly on end + 1.
+            if (q >= hi) {
+                handled = true;
+                return true;
+            }
+            now_below = true;
+        }
+        below = now_below;
+        return false;
+    });
+    return handled;
+}
+
+
+double column_width(const DrawingOptions& options) {
+    return static_cast<double>(options.lane_width) * options.lane_count + 2.0 * options.margin_x;
+}
+
+double column_height(const DrawingOptions& options, TimingMap& timing, std::int64_t start, std::int64_t end) {
+    return options.time_height * (float_time(timing, from_integer(end)) - float_time(timing, from_integer(start))) +
+           2.0 * options.margin_y;
+}
+
+struct ColumnWriter::State {
+    const ChartIndex index;
+    ColumnCursor cursor;
+    ColumnLayers scratch;  // its buffers keep their room from one column to the next
+
+    State(const Score& score, const Lyric* lyric) : index(build_chart_index(score, lyric)), cursor(score, index) {}
+};
+
+ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric)
+    : options_(options), score_(score), timing_(timing), lyric_(lyric),
+      state_(std::make_unique<State>(score, lyric)) {}
+
+ColumnWriter::~ColumnWriter() = default;
+
+void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) {
+    const DrawingOptions& o = options_;
+    ColumnContext c(o, score_, timing_, start, end);
+    c.note_times = &state_->cursor.note_times;
+    ColumnLayers& layers = c.layers;
+    layers = std::move(state_->scratch);
+    for (TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations, &layers.flicks,
+                          &layers.ticks, &layers.speeds}) {
+        b->clear();
     }
+    layers.flick_ends.clear();
 
-    append_layers(layers, main);  // its own main layer is empty
-    scratch = std::move(layers);
-}
+    const double mx = o.margin_x;
+    const double lanes_width = static_cast<double>(o.lane_width) * o.lane_count;
+    Column k{c,
+             state_->index,
+             state_->cursor,
+             out,
+             mx,
+             static_cast<double>(o.lane_width),
+             lanes_width,
+             column_width(o),
+             column_height(o, timing_, start, end),
+             round_even(mx),
+             round_even(mx + lanes_width),
+             from_integer(start - 1),
+             from_integer(end + 1)};
 
-RenderedColumn render_column(const DrawingOptions& options, const Score& score, TimingMap& timing,
-                             const Lyric* lyric, std::int64_t start, std::int64_t end, ChartIndex& index) {
-    RenderedColumn out;
-    ColumnLayers scratch;
-    write_column(options, score, timing, lyric, start, end, index, out.layers.main, scratch);
-    out.width = column_width(options);
-    out.height = column_height(options, timing, start, end);
-    return out;
-}
+    draw_notes(k);
+    draw_background(k);
+    draw_overlays(k);
+    draw_lane_lines(k);
+    draw_bar_lines(k);
+    draw_events(k);
+    draw_lyrics(k, lyric_);
 
-RenderedColumn render_column(const DrawingOptions& options, const Score& score, const Lyric* lyric,
-                             std::int64_t start, std::int64_t end) {
-    TimingMap timing = build_timing_map(score.events);
-    ChartIndex index = build_chart_index(score, lyric);
-    return render_column(options, score, timing, lyric, start, end, index);
+    append_layers(layers, out);  // its own main layer is empty
+    state_->scratch = std::move(layers);
 }
 
 }  // namespace qs

@@ -9,18 +9,10 @@ namespace qs {
 
 namespace {
 
-bool type_is(const Note* n, std::initializer_list<std::int32_t> types) {
-    if (n == nullptr) return false;
-    std::int32_t t = note_type(*n);
-    for (std::int32_t v : types) {
-        if (t == v) return true;
-    }
-    return false;
-}
-
-bool is_trace(const Note* n) { return type_is(n, {5, 6}); }
-bool is_hidden(const Note* n) { return type_is(n, {7, 8}); }
-bool critical_type(const Note* n) { return type_is(n, {2, 6, 8}); }
+// Type tests on a linked note; false for none.
+bool is_trace(const Note* n) { return n != nullptr && tap_type::is_trace(note_type(*n)); }
+bool is_hidden(const Note* n) { return n != nullptr && tap_type::is_hidden(note_type(*n)); }
+bool critical_type(const Note* n) { return n != nullptr && tap_type::is_critical(note_type(*n)); }
 
 // The tap of a directional note, or nullptr when n is none or not a directional.
 const Note* tap_of_directional(const std::vector<Note>& notes, const Note* n) {
@@ -96,13 +88,13 @@ TickKind tick_kind(const std::vector<Note>& notes, const Note& n) {
     const Note* dir = linked(notes, s.directional);
     if (!s.is_guide) {
         if (is_hidden(tap)) return TickKind::plain;
-        if (s.note_type == 5) return TickKind::plain;
+        if (s.note_type == step_type::INVISIBLE_RELAY) return TickKind::plain;
         if (is_trace(tap) || is_trace(tap_of_directional(notes, dir))) return TickKind::none;
-        if (s.note_type == 3) return TickKind::none;
+        if (s.note_type == step_type::RELAY) return TickKind::none;
         return TickKind::labelled;
     }
     if (is_hidden(tap)) return TickKind::plain;
-    if (tap != nullptr && !type_is(tap, {5, 6, 7, 8})) return TickKind::labelled;
+    if (tap != nullptr && !is_trace(tap) && !is_hidden(tap)) return TickKind::labelled;
     if (dir == nullptr) return tap == nullptr ? TickKind::plain : TickKind::none;
     const auto* d = std::get_if<DirectionalNote>(dir);
     if (d == nullptr) return TickKind::none;
@@ -155,7 +147,7 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
     } else if (is_tap) {
         k = 2;
     } else {
-        k = step->note_type == 2 && linked(notes, step->directional) != nullptr ? 3 : 1;
+        k = step->note_type == step_type::END && linked(notes, step->directional) != nullptr ? 3 : 1;
     }
 
     const double h = lw / 64.0 * 56.0 * 2.0;
@@ -178,7 +170,7 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     } else {
         return;
     }
-    if (d == 2 || d == 5 || d == 6) return;
+    if (directional_type::is_curve(d)) return;
 
     const std::int32_t l = lane(n);
     const std::int32_t w = width(n);
@@ -188,16 +180,16 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     const double wide = size * 1.5 * std::pow((f + 0.5) / 3.0, 0.75);
     const double centre = (l - 2.0 + w / 2.0) * o.lane_width + o.margin_x;
     const double quarter = o.note_size / 4.0;
-    const double shift = d == 3 ? -quarter : d == 4 ? quarter : 0.0;
+    const double shift = d == directional_type::FLICK_LEFT ? -quarter : d == directional_type::FLICK_RIGHT ? quarter : 0.0;
     const double yc = c.y(n);
 
     TextBuffer& t = c.layers.flicks;
     put(t, "<image href=\"", o.note_host, "/notes_flick_arrow", is_critical(notes, n) ? "_crtcl" : "", '_');
     put_size_index(t, f);
-    put(t, d == 3 || d == 4 ? "_diagonal" : "", '.', o.note_asset_extension, "\" x=\"",
+    put(t, directional_type::is_slanted(d) ? "_diagonal" : "", '.', o.note_asset_extension, "\" x=\"",
         Rounded{centre - wide / 2.0 + shift}, "\" y=\"", Rounded{yc + quarter - height}, "\" width=\"",
         Rounded{wide}, "\" height=\"", Rounded{height}, '"');
-    if (d == 4) {
+    if (d == directional_type::FLICK_RIGHT) {
         put(t, " transform-origin=\"", Rounded{centre + shift}, " 0\" transform=\"scale(-1, 1)\"");
     }
     put(t, "/>");
@@ -229,14 +221,10 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
         markers.clear();
         while (true) {
             --budget;
-            if (note_type(*reached) == 3) markers.push_back(reached);
+            if (note_type(*reached) == step_type::RELAY) markers.push_back(reached);
             const auto* rs = std::get_if<SlideStep>(reached);
             const Note* after = rs != nullptr ? linked(notes, rs->next) : nullptr;
-            const bool relay = rs != nullptr &&
-                               ((rs->note_type == 3 && linked(notes, rs->tap) != nullptr &&
-                                 linked(notes, rs->directional) == nullptr) ||
-                                rs->note_type == 0);
-            if (after == nullptr || !relay || budget == 0) break;
+            if (after == nullptr || !passes_through(notes, *reached) || budget == 0) break;
             reached = after;
         }
 
@@ -248,8 +236,8 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
         seg.c2 = seg.f;
         if (const Note* dir = linked(notes, s->directional)) {
             const std::int32_t dt = note_type(*dir);
-            seg.c1 = dt != 2 ? seg.e : m;
-            seg.c2 = dt == 5 || dt == 6 ? m : seg.f;
+            seg.c1 = dt != directional_type::CURVE_IN ? seg.e : m;
+            seg.c2 = directional_type::bends_out(dt) ? m : seg.f;
         }
         seg.xl0 = (s->lane - 2.0) * lw + mx - g;
         seg.xr0 = (s->lane + s->width - 2.0) * lw + mx + g;
@@ -284,7 +272,7 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
         }
 
         const auto* rs = std::get_if<SlideStep>(reached);
-        if (rs == nullptr || rs->note_type == 2 || linked(notes, rs->next) == nullptr) break;
+        if (rs == nullptr || rs->note_type == step_type::END || linked(notes, rs->next) == nullptr) break;
         s = rs;
         s_note = reached;
     }

@@ -46,11 +46,6 @@ struct ColumnContext {
     double y(const Note& n);
 };
 
-// The note a link names, or nullptr for NO_INDEX (and for a link out of range).
-inline const Note* linked(const std::vector<Note>& notes, NoteIndex i) {
-    return i < notes.size() ? &notes[i] : nullptr;
-}
-
 bool is_critical(const std::vector<Note>& notes, const Note& n);
 
 enum class TickKind { none, plain, labelled };

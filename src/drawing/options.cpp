@@ -1,6 +1,7 @@
 #include "drawing/options.h"
 
 #include "drawing/text_forms.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -17,11 +18,7 @@ bool is_blank(std::string_view text) { return text::trim(text).empty(); }
 std::string normalise_extension(std::string_view given) {
     std::string_view t = text::trim(given);
     while (!t.empty() && t.front() == '.') t.remove_prefix(1);
-    std::string out(t);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return text::ascii_lower(t);
 }
 
 }  // namespace

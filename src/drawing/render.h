@@ -1,19 +1,33 @@
-// Rendering a whole chart as one SVG document.
+// Rendering a whole chart as one SVG document: the page, its columns and header.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "drawing/options.h"
 #include "drawing/text_forms.h"
 #include "lyric/lyric.h"
 #include "score/score.h"
+#include "score/timing.h"
 
 namespace qs {
 
-// Rewrites options.overlays; fills the chart's timing caches; otherwise reads only.
+// Bars up to the last active note, rounded up (at most MAX_PAGE_BARS); 0 without notes.
+std::int64_t bar_count(const Score& score);
+
+// Rebuilds options.overlays (empty unless options.skill).
+void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing);
+
+// [start, end) bar ranges: one sentence each, cut where the section or the sentence
+// length changes, the last ending at `bars`.
+std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars);
+
+// Rewrites options.overlays; otherwise reads only.
 std::string render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric);
 // The same document handed to `sink` in consecutive parts of some tens of kilobytes,
 // so that the caller can pass it on without the whole text ever being held. The sink

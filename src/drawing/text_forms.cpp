@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "text/numbers.h"
+
 namespace qs {
 
 namespace {
@@ -306,13 +308,8 @@ std::int64_t round_even_slow(double x) {
 
 template <class Buf>
 void append_plain(Buf& out, double x) {
-    char buf[NUMBER_BUFFER];
-    if (std::isnan(x)) {
-        out.append("NaN", 3);
-        return;
-    }
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    char buf[text::PLAIN_FLOAT_BUFFER];
+    out.append(buf, text::write_plain_float(buf, x));
 }
 
 template <class Buf>

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "common/check.h"
+#include "common/wrapping.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -16,19 +18,6 @@ constexpr std::int64_t INT64_MAX_V = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t INT64_MIN_V = std::numeric_limits<std::int64_t>::min();
 constexpr double TWO_POW_63 = 9223372036854775808.0;
 
-// Two's-complement wrap-around without signed overflow.
-inline std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrap_neg(std::int64_t a) {
-    return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a));
-}
 inline std::uint64_t magnitude(std::int64_t a) {
     return a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
 }
@@ -101,16 +90,6 @@ std::int64_t saturate_to_int64(double x) {
 }
 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignore_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -191,10 +170,10 @@ std::optional<double> parse_float_literal(std::string_view text) {
         i = 1;
     }
     const std::string_view body = text.substr(i);
-    if (equals_ignore_case(body, "inf") || equals_ignore_case(body, "infinity")) {
+    if (text::equals_ascii_lower(body, "inf") || text::equals_ascii_lower(body, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    if (equals_ignore_case(body, "nan")) {
+    if (text::equals_ascii_lower(body, "nan")) {
         return std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
     }
 

@@ -537,10 +537,4 @@ std::string float_json_text(double value) {
     return out;
 }
 
-std::string float_plain_text(double value) {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
-}
-
 }  // namespace qs::json

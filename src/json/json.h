@@ -90,8 +90,5 @@ Result<Value, ParseError> parse(std::string_view text);
 // The compact JSON text of a float: shortest round-trip digits, always with a
 // fraction or an exponent ("26.0", "0.001", "1e16", "1.5e-7", "-0.0").
 std::string float_json_text(double value);
-// Shortest round-trip decimal without exponent, no fraction when integral
-// ("26", "2.5", "100000000000000000000", "0.0000001").
-std::string float_plain_text(double value);
 
 }  // namespace qs::json

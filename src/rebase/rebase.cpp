@@ -6,15 +6,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/wrapping.h"
 #include "json/json.h"
+#include "score/finish.h"
 #include "score/timing.h"
+#include "text/numbers.h"
 
 namespace qs {
 namespace {
-
-std::int32_t low32(std::int64_t v) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
-}
 
 Event read_event(const json::Value& v) {
     Event ev;
@@ -75,7 +74,7 @@ Result<Rebase> read_rebase_json(std::string_view text) {
                 if (const auto* s = m.value.as_string())
                     set_meta_field(rebase.meta, m.key, *s);
                 else if (auto n = m.value.number())
-                    set_meta_field(rebase.meta, m.key, json::float_plain_text(*n));
+                    set_meta_field(rebase.meta, m.key, text::plain_float_text(*n));
             }
         }
     }

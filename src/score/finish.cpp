@@ -1,8 +1,8 @@
-// The finishing steps every reader and the rebase run on a freshly built chart.
-//
 // finish_notes links notes that share a bar, lane and width, and chains slide steps.
 // Both look-ups are indexed so that a chart of many notes at one bar, or many
 // interleaved slide channels, stays linear.
+#include "score/finish.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "common/check.h"
-#include "score/score.h"
 
 namespace qs {
 namespace {
 
 constexpr std::int32_t FIELD_FIRST_LANE = 2;
 constexpr std::int32_t FIELD_LAST_LANE = 13;
+constexpr std::int32_t SKILL_LANE = 0;
+constexpr std::int32_t FEVER_CHANCE_TYPE = 1;  // of an out-of-field note not at SKILL_LANE
 
 // Chains (through `chain_next`) of the not yet consumed taps and directional notes
 // of one place, in index order. A chain is always consumed as a whole.
@@ -206,7 +207,9 @@ void finish_notes(Score& score) {
             consumed[j] = 1;
             Event e;
             e.bar = c.bar;
-            e.text = c.lane == 0 ? "SKILL" : c.note_type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
+            e.text = c.lane == SKILL_LANE                    ? SKILL_TEXT
+                     : c.note_type == FEVER_CHANCE_TYPE ? FEVER_CHANCE_TEXT
+                                                        : SUPER_FEVER_TEXT;
             score.events.push_back(std::move(e));
             continue;
         }
@@ -267,7 +270,7 @@ void finish_notes(Score& score) {
             if (dt != NO_INDEX) s->tap = dt;
         }
         p.dir_first = p.dir_last = NO_INDEX;
-        if (s->note_type != 2 && next_step[l] != NO_INDEX) {
+        if (s->note_type != step_type::END && next_step[l] != NO_INDEX) {
             s->next = next_step[l];
             std::get<SlideStep>(notes[next_step[l]]).head = s->head;
         }

@@ -11,6 +11,7 @@
 
 #include "score/sus.h"
 #include "score_json/score_json.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -58,14 +59,7 @@ std::optional<std::string_view> path_extension(std::string_view path) {
 
 bool is_json_extension(std::string_view path) {
     auto ext = path_extension(path);
-    if (!ext || ext->size() != 4 || !text::is_valid_utf8(*ext)) return false;
-    static constexpr char JSON[] = "json";
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = (*ext)[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != JSON[i]) return false;
-    }
-    return true;
+    return ext && text::equals_ascii_lower(*ext, "json");
 }
 
 Result<Score, LoadError> from_json(std::string_view text) {

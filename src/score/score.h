@@ -68,8 +68,4 @@ Event merge_event(const Event& base, const Event& overlay);
 void merge_meta_into(Meta& preferred, Meta&& fallback);
 void merge_event_into(Event& base, const Event& overlay);
 
-// Finishing steps (run by the readers and the rebase).
-void finish_notes(Score& score);
-void finish_events(Score& score);
-
 }  // namespace qs

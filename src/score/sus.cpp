@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "score/finish.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 
@@ -198,11 +199,7 @@ private:
             const std::int32_t lane = base36_digit(k.c[4]);
             const bool tap = kind == U'1';
             for_each_pair(value, measure, [&](const Fraction& bar, char32_t c1, char32_t c2) {
-                NoteCommon c;
-                c.bar = bar;
-                c.lane = lane;
-                c.width = base36_digit(c2);
-                c.note_type = base36_digit(c1);
+                const NoteCommon c = placed(bar, lane, c1, c2);
                 if (tap) score_.notes.emplace_back(TapNote{c});
                 else score_.notes.emplace_back(DirectionalNote{c});
             });
@@ -212,15 +209,22 @@ private:
             const bool guide = kind == U'9';
             for_each_pair(value, measure, [&](const Fraction& bar, char32_t c1, char32_t c2) {
                 SlideStep s;
-                s.bar = bar;
-                s.lane = lane;
-                s.width = base36_digit(c2);
-                s.note_type = base36_digit(c1);
+                static_cast<NoteCommon&>(s) = placed(bar, lane, c1, c2);
                 s.channel = channel;
                 s.is_guide = guide;
                 score_.notes.emplace_back(std::move(s));
             });
         }
+    }
+
+    // A note at a bar and lane; its pair of characters gives its type and width.
+    static NoteCommon placed(const Fraction& bar, std::int32_t lane, char32_t type, char32_t width) {
+        NoteCommon c;
+        c.bar = bar;
+        c.lane = lane;
+        c.width = base36_digit(width);
+        c.note_type = base36_digit(type);
+        return c;
     }
 
     // Calls f(measure + i/n, first, second) for every pair of characters at even

@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/wrapping.h"
 #include "fraction/fraction.h"
 #include "json/json.h"
+#include "score/finish.h"
 
 namespace qs {
 namespace {
@@ -60,10 +62,6 @@ std::optional<std::int64_t> read_int(const Value* v) {
 std::int64_t read_int_or(const Value* v, std::int64_t fallback) {
     auto i = read_int(v);
     return i ? *i : fallback;
-}
-
-std::int32_t low32(std::int64_t v) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
 std::optional<double> read_float(const Value* v) {
@@ -139,10 +137,6 @@ Fraction bar_length_value(const Value* v) {
     return from_float(beats);
 }
 
-std::int64_t wrapping_sub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
 class TickMap {
 public:
     TickMap(std::int64_t tpb, const json::Array& events) {
@@ -183,7 +177,7 @@ public:
         auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
                                    [](std::int64_t t, const Segment& s) { return t < s.tick; });
         const Segment& seg = it == segments_.begin() ? segments_.front() : *(it - 1);
-        return seg.bar + Fraction(wrapping_sub(tick, seg.tick), seg.ticks_per_bar);
+        return seg.bar + Fraction(wrap_sub<std::int64_t>(tick, seg.tick), seg.ticks_per_bar);
     }
 
 private:
@@ -305,15 +299,8 @@ struct RawNote {
     Fraction bar;
 };
 
-std::int32_t wrap32_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t wrap32_sub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-std::int32_t lane_of(const RawNote& n) { return wrap32_add(n.lane_start, 2); }
-std::int32_t span_of(const RawNote& n) { return wrap32_add(wrap32_sub(n.lane_end, n.lane_start), 1); }
+std::int32_t lane_of(const RawNote& n) { return wrap_add<std::int32_t>(n.lane_start, 2); }
+std::int32_t span_of(const RawNote& n) { return wrap_add<std::int32_t>(wrap_sub<std::int32_t>(n.lane_end, n.lane_start), 1); }
 std::int32_t width_of(const RawNote& n) { return std::max<std::int32_t>(1, span_of(n)); }
 
 bool tick_like(const RawNote& n) { return n.base_type == 5 || n.category == 2; }
@@ -378,22 +365,26 @@ Position position_of(const RawNote& n) { return Position{n.ticks, lane_of(n), wi
 Spot spot_of(const RawNote& n) { return Spot{n.ticks, lane_of(n)}; }
 
 std::int32_t flick_type(const RawNote& n) {
-    if (n.direction == 1) return 3;
-    if (n.direction == 2) return 4;
-    return 1;
+    if (n.direction == 1) return directional_type::FLICK_LEFT;
+    if (n.direction == 2) return directional_type::FLICK_RIGHT;
+    return directional_type::FLICK;
 }
+
+// A tap type the drawing treats as an ordinary tap, kept for the skipped ticks a
+// slide moves aside.
+constexpr std::int32_t SKIPPED_TICK_TAP_TYPE = 3;
 
 bool in(std::int32_t v, std::initializer_list<std::int32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
 }
 
 std::int32_t step_kind(const RawNote& n, std::size_t i, std::size_t count) {
-    if (i + 1 == count) return 2;
-    if (in(n.base_type, {1, 3, 11, 12, 13})) return 2;
-    if (in(n.base_type, {2, 8, 9, 10})) return 1;
-    if (in(n.base_type, {6, 14})) return 5;
-    if (n.category == 11) return 5;
-    return 3;
+    if (i + 1 == count) return step_type::END;
+    if (in(n.base_type, {1, 3, 11, 12, 13})) return step_type::END;
+    if (in(n.base_type, {2, 8, 9, 10})) return step_type::START;
+    if (in(n.base_type, {6, 14})) return step_type::INVISIBLE_RELAY;
+    if (n.category == 11) return step_type::INVISIBLE_RELAY;
+    return step_type::RELAY;
 }
 
 class NoteBuilder {
@@ -597,7 +588,7 @@ void build_slides(Score& score, NoteBuilder& b,
         for (std::size_t i = 0; i < chain.size(); ++i) {
             RawNote e = b.raw[chain[i]];
             const std::int32_t k = step_kind(e, i, chain.size());
-            if (k == 3 && skipped_tick(e)) relocate(e, b.spot_marks);
+            if (k == step_type::RELAY && skipped_tick(e)) relocate(e, b.spot_marks);
 
             const NoteCommon at = common_at(e, e.bar, lane_of(e), width_of(e), k);
             SlideStep step;
@@ -613,35 +604,35 @@ void build_slides(Score& score, NoteBuilder& b,
             NoteIndex tap = NO_INDEX;
             NoteIndex directional = NO_INDEX;
             if (guide && e.critical && in(e.base_type, {10, 13})) {
-                tap = push_tap(score, at, 8);
+                tap = push_tap(score, at, tap_type::CRITICAL_HIDDEN);
                 guide_taps.push_back(e);
             } else if (i == 0 && critical && in(e.base_type, {9, 12})) {
-                tap = push_tap(score, at, e.critical ? 8 : 7);
-            } else if (k == 3 && skipped_tick(e)) {
-                tap = push_tap(score, at, 3);
-            } else if (k == 3 && e.base_type == 5 && e.category != 3) {
+                tap = push_tap(score, at, tap_type::with_critical(tap_type::HIDDEN, e.critical));
+            } else if (k == step_type::RELAY && skipped_tick(e)) {
+                tap = push_tap(score, at, SKIPPED_TICK_TAP_TYPE);
+            } else if (k == step_type::RELAY && e.base_type == 5 && e.category != 3) {
                 // a visible relay on a plain tick: nothing attached
             } else if (e.base_type == 3 || e.category == 3) {
-                if (e.critical) tap = push_tap(score, at, 2);
+                if (e.critical) tap = push_tap(score, at, tap_type::CRITICAL);
                 directional = push_directional(score, at, flick_type(e), tap);
             } else if (in(e.base_type, {8, 9, 11, 12})) {
                 std::int32_t type;
                 if (e.category == 6)
-                    type = 5;
+                    type = tap_type::TRACE;
                 else if (e.base_type == 8)
-                    type = 1;
+                    type = tap_type::TAP;
                 else if (e.base_type == 11)
-                    type = 5;
+                    type = tap_type::TRACE;
                 else
-                    type = 7;
-                tap = push_tap(score, at, type + (e.critical ? 1 : 0));
+                    type = tap_type::HIDDEN;
+                tap = push_tap(score, at, tap_type::with_critical(type, e.critical));
             } else if (in(e.base_type, {1, 2}) && e.critical) {
-                tap = push_tap(score, at, 2);
+                tap = push_tap(score, at, tap_type::CRITICAL);
             }
             if (e.line_type == 1)
-                directional = push_directional(score, at, 5, tap);
+                directional = push_directional(score, at, directional_type::CURVE_OUT, tap);
             else if (e.line_type == 2)
-                directional = push_directional(score, at, 2, tap);
+                directional = push_directional(score, at, directional_type::CURVE_IN, tap);
 
             SlideStep& s = std::get<SlideStep>(score.notes[step_index]);
             s.head = head;
@@ -650,7 +641,8 @@ void build_slides(Score& score, NoteBuilder& b,
         }
         for (const RawNote& e : guide_taps) {
             if (b.single_positions.count(position_of(e))) continue;
-            NoteIndex t = push_tap(score, common_at(e, e.bar, lane_of(e), width_of(e), 8), 8);
+            NoteIndex t = push_tap(score, common_at(e, e.bar, lane_of(e), width_of(e), tap_type::CRITICAL_HIDDEN),
+                                   tap_type::CRITICAL_HIDDEN);
             score.active_notes.push_back(t);
         }
     }
@@ -659,35 +651,35 @@ void build_slides(Score& score, NoteBuilder& b,
 void build_singles(Score& score, const NoteBuilder& b) {
     for (std::size_t i : b.singles) {
         const RawNote& n = b.raw[i];
-        const int crit = n.critical ? 1 : 0;
+        const bool crit = n.critical;
         // Basic type, adjusted by position unless final.
         std::int32_t t;
         bool final_type = false;
         if (n.category == 6 || in(n.base_type, {4, 11})) {
-            t = 5 + crit;
+            t = tap_type::with_critical(tap_type::TRACE, crit);
             final_type = true;
         } else if (in(n.base_type, {1, 2, 3, 8})) {
-            t = 1 + crit;
+            t = tap_type::with_critical(tap_type::TAP, crit);
         } else if (in(n.base_type, {9, 12})) {
-            t = 7 + crit;
+            t = tap_type::with_critical(tap_type::HIDDEN, crit);
         } else {
-            t = 1;
+            t = tap_type::TAP;
         }
         const Position pos = position_of(n);
         if (!final_type && !b.critical_starts.count(pos) && b.chain_positions.count(pos)) {
-            if (t == 2) t = 1;
-            if (t == 8) t = 7;
+            if (t == tap_type::CRITICAL) t = tap_type::TAP;
+            if (t == tap_type::CRITICAL_HIDDEN) t = tap_type::HIDDEN;
         }
         // Plain type, without the adjustment.
         std::int32_t u;
         if (n.category == 6 || in(n.base_type, {4, 11}))
-            u = 5 + crit;
+            u = tap_type::with_critical(tap_type::TRACE, crit);
         else if (in(n.base_type, {1, 2, 8}))
-            u = 1 + crit;
+            u = tap_type::with_critical(tap_type::TAP, crit);
         else if (in(n.base_type, {9, 12}))
-            u = 7 + crit;
+            u = tap_type::with_critical(tap_type::HIDDEN, crit);
         else
-            u = 1;
+            u = tap_type::TAP;
 
         const NoteCommon at = common_at(n, n.bar, lane_of(n), width_of(n), 0);
         if (n.base_type == 3 || n.category == 3) {
@@ -695,7 +687,7 @@ void build_singles(Score& score, const NoteBuilder& b) {
             score.active_notes.push_back(push_directional(score, at, flick_type(n), tap));
         } else if (n.base_type == 4 || n.category == 8) {
             NoteIndex tap = push_tap(score, at, u);
-            if (u == 5 || u == 6 || n.direction == 1 || n.direction == 2)
+            if (tap_type::is_trace(u) || n.direction == 1 || n.direction == 2)
                 score.active_notes.push_back(push_directional(score, at, flick_type(n), tap));
             else
                 score.active_notes.push_back(tap);

@@ -1,4 +1,4 @@
-// Small hand-built charts for the drawing tests.
+// Small hand-built charts for the drawing tests, and one column drawn on its own.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "drawing/body.h"
+#include "score/finish.h"
 #include "score/score.h"
 
 namespace qs::testing {
@@ -71,6 +73,24 @@ inline std::size_t count(std::string_view text, std::string_view piece) {
     std::size_t n = 0;
     for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) ++n;
     return n;
+}
+
+struct RenderedColumn {
+    std::string body;
+    double width = 0.0;
+    double height = 0.0;
+
+    const std::string& text() const { return body; }
+};
+
+// Bars start..end of the chart as the only column of a rendering.
+inline RenderedColumn render_column(const DrawingOptions& options, const Score& score, const Lyric* lyric,
+                                    std::int64_t start, std::int64_t end) {
+    TimingMap timing = build_timing_map(score.events);
+    ColumnWriter writer(options, score, timing, lyric);
+    TextBuffer out;
+    writer.write(start, end, out);
+    return RenderedColumn{std::string(out.view()), column_width(options), column_height(options, timing, start, end)};
 }
 
 }  // namespace qs::testing

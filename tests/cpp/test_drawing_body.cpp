@@ -221,12 +221,16 @@ TEST(Column, SlideStepsDrawInListOrder) {
     ASSERT_NE(first_tap, std::string::npos);
     EXPECT_LT(slide_tap, first_tap);
     EXPECT_EQ(count(t, "#notes-1-2\""), 2u);  // start and end glyphs
-    // Same result for the columns taken one after another with one shared index.
-    ChartIndex index = build_chart_index(s, nullptr);
+    // Same result for the columns taken one after another by one writer.
     TimingMap timing = build_timing_map(s.events);
     DrawingOptions o = build_options({});
+    ColumnWriter writer(o, s, timing, nullptr);
     std::string joined;
-    for (std::int64_t a = 0; a < 24; a += 4) joined += render_column(o, s, timing, nullptr, a, a + 4, index).text();
+    for (std::int64_t a = 0; a < 24; a += 4) {
+        TextBuffer part;
+        writer.write(a, a + 4, part);
+        joined += part.view();
+    }
     std::string alone;
     for (std::int64_t a = 0; a < 24; a += 4) alone += column(s, a, a + 4);
     EXPECT_EQ(joined, alone);

@@ -271,15 +271,4 @@ TEST(JsonText, CompactFloatText) {
     for (const auto& c : cases) EXPECT_EQ(qs::json::float_json_text(c.value), c.text);
 }
 
-TEST(JsonText, PlainFloatText) {
-    struct Case {
-        double value;
-        const char* text;
-    } cases[] = {
-        {26.0, "26"}, {2.5, "2.5"}, {150.0, "150"}, {-0.5, "-0.5"},
-        {1e20, "100000000000000000000"}, {1e-7, "0.0000001"}, {0.1, "0.1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(qs::json::float_plain_text(c.value), c.text);
-}
-
 }  // namespace

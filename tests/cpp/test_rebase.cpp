@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "score/finish.h"
+
 namespace {
 
 using qs::DirectionalNote;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "score/finish.h"
+
 namespace qs {
 namespace {
 

@@ -1,11 +1,10 @@
-#include "drawing/page.h"
+#include "drawing/render.h"
 
 #include <algorithm>
 #include <string>
 
 #include "drawing/body.h"
-#include "drawing/render.h"
-#include "drawing/text_forms.h"
+#include "score/finish.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -101,14 +100,14 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     const std::optional<MusicMeta>& mm = options.music_meta;
     if (mm) {
         for (const Event& e : events) {
-            if (!e.text || *e.text != "SUPER FEVER!!") continue;
+            if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
             options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, nearest_fraction(bar_at_time(events, mm->fever_end_time))});
             options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
     std::size_t i = 0;
     for (const Event& e : events) {
-        if (!e.text || *e.text != "SKILL") continue;
+        if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
         auto at = [&](double seconds) { return nearest_fraction(bar_at_time(events, seconds)); };
         options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
@@ -210,15 +209,14 @@ bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyr
     put(*out, "<text x=\"", Int{text_x}, "\" y=\"", Rounded{height_max + meta_height / 3.0 + 3.0 * my - 8.0},
         "\" class=\"subtitle\">", Esc{subtitle_text(meta, o)}, "</text>");
 
-    ChartIndex index = build_chart_index(score, lyric);
-    ColumnLayers scratch;
+    ColumnWriter writer(o, score, timing, lyric);
     double offset = 0.0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (out->size() >= PART_BYTES && !flush(true)) return false;
         const double h = heights[i];
         put(*out, "<svg x=\"", Rounded{offset + mx}, "\" y=\"", Rounded{height_max - h + my}, "\" width=\"",
             Rounded{column_w}, "\" height=\"", Rounded{h}, "\">");
-        write_column(o, score, timing, lyric, columns[i].first, columns[i].second, index, *out, scratch);
+        writer.write(columns[i].first, columns[i].second, *out);
         out->append("</svg>");
         offset += column_w;
     }

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/page.h"
 #include "drawing/render.h"
 #include "drawing/text_forms.h"
 #include "drawing_charts.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "text/ascii.h"
 #include "text/unicode_tables.h"
 
 namespace {
@@ -232,6 +233,13 @@ TEST(Text, ToUpper) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(to_upper(c.in), c.want);
     }
+}
+
+TEST(TextAscii, OnlyAsciiLettersFold) {
+    EXPECT_EQ(ascii_lower("JSON.Ä-Z"), "json.Ä-z");
+    EXPECT_TRUE(equals_ascii_lower("InFinity", "infinity"));
+    EXPECT_FALSE(equals_ascii_lower("json ", "json"));
+    EXPECT_FALSE(equals_ascii_lower("\xC4\xB0nf", "inf"));  // U+0130 is not folded
 }
 
 }  // namespace
