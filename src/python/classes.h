@@ -2,7 +2,10 @@
 // constructors of result objects, and the held values of each class.
 #pragma once
 
-#include "python/frame.h"
+#include "python/arguments.h"
+#include "python/failures.h"
+#include "python/str_builder.h"
+#include "python/types.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 // leaves the output untouched, except where None is refused.
 #pragma once
 
-#include "python/frame.h"
+#include "python/ref.h"
 
 #include <optional>
 #include <string>
