@@ -26,8 +26,8 @@ public:
     SharedAccess(const SharedAccess&) = delete;
     SharedAccess& operator=(const SharedAccess&) = delete;
     ~SharedAccess() { release(); }
-    // False with RuntimeError "Already mutably borrowed" set.
-    bool take(PyObject* o);
+    // Raises "Already mutably borrowed" while a writer holds the object.
+    void take(PyObject* o);
     void release() {
         if (word_) word_->fetch_sub(1, std::memory_order_release);
         word_ = nullptr;
@@ -44,8 +44,8 @@ public:
     ExclusiveAccess(const ExclusiveAccess&) = delete;
     ExclusiveAccess& operator=(const ExclusiveAccess&) = delete;
     ~ExclusiveAccess() { release(); }
-    // False with RuntimeError "Already borrowed" set.
-    bool take(PyObject* o);
+    // Raises "Already borrowed" while anyone else holds the object.
+    void take(PyObject* o);
     void release() {
         if (word_) word_->store(0, std::memory_order_release);
         word_ = nullptr;

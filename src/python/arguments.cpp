@@ -7,7 +7,6 @@
 
 namespace qs::py {
 
-
 namespace {
 
 void append_quoted_list(std::string& msg, const std::vector<const char*>& names) {
@@ -23,12 +22,17 @@ void append_quoted_list(std::string& msg, const std::vector<const char*>& names)
     }
 }
 
-void type_error(const std::string& msg) { set_error(PyExc_TypeError, msg); }
+[[noreturn]] void type_error(const std::string& msg) {
+    set_error(PyExc_TypeError, msg);
+    error_is_set();
+}
 
 }  // namespace
 
-bool bind_args(const char* func, const char* const* names, std::size_t count, std::size_t required,
-               PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
+void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
+                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
+    const std::string func = std::string(qualified) + "()";
+    const std::size_t count = names.size();
     const std::size_t nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
     for (std::size_t i = 0; i < count; ++i) out[i] = nullptr;
     if (nargs > count) {
@@ -41,7 +45,6 @@ bool bind_args(const char* func, const char* const* names, std::size_t count, st
         }
         msg += " positional arguments but " + std::to_string(nargs) + " " + verb + " given";
         type_error(msg);
-        return false;
     }
     for (std::size_t i = 0; i < nargs; ++i) out[i] = args[i];
     if (kwnames) {
@@ -50,7 +53,7 @@ bool bind_args(const char* func, const char* const* names, std::size_t count, st
             PyObject* key = PyTuple_GET_ITEM(kwnames, k);
             Py_ssize_t len = 0;
             const char* s = PyUnicode_AsUTF8AndSize(key, &len);
-            if (!s) return false;
+            require(s);
             const std::string_view name(s, static_cast<std::size_t>(len));
             std::size_t found = count;
             for (std::size_t i = 0; i < count; ++i) {
@@ -60,12 +63,10 @@ bool bind_args(const char* func, const char* const* names, std::size_t count, st
                 }
             }
             if (found == count) {
-                type_error(std::string(func) + " got an unexpected keyword argument '" + std::string(name) + "'");
-                return false;
+                type_error(func + " got an unexpected keyword argument '" + std::string(name) + "'");
             }
             if (out[found]) {
-                type_error(std::string(func) + " got multiple values for argument '" + std::string(name) + "'");
-                return false;
+                type_error(func + " got multiple values for argument '" + std::string(name) + "'");
             }
             out[found] = args[nargs + static_cast<std::size_t>(k)];
         }
@@ -80,13 +81,11 @@ bool bind_args(const char* func, const char* const* names, std::size_t count, st
         msg += missing.size() == 1 ? "argument: " : "arguments: ";
         append_quoted_list(msg, missing);
         type_error(msg);
-        return false;
     }
-    return true;
 }
 
-bool bind_tuple(const char* func, const char* const* names, std::size_t count, std::size_t required,
-                PyObject* args, PyObject* kwargs, PyObject** out, std::vector<Ref>& keep) {
+void collect_tuple(const char* qualified, std::span<const char* const> names, std::size_t required,
+                   PyObject* args, PyObject* kwargs, PyObject** out, std::vector<Ref>& keep) {
     const Py_ssize_t npos = args ? PyTuple_GET_SIZE(args) : 0;
     const Py_ssize_t nkw = (kwargs && PyDict_Check(kwargs)) ? PyDict_GET_SIZE(kwargs) : 0;
     std::vector<PyObject*> flat;
@@ -98,8 +97,7 @@ bool bind_tuple(const char* func, const char* const* names, std::size_t count, s
     }
     Ref kwnames;
     if (nkw > 0) {
-        kwnames = Ref(PyTuple_New(nkw));
-        if (!kwnames) return false;
+        kwnames = Ref(require(PyTuple_New(nkw)));
         Py_ssize_t pos = 0;
         Py_ssize_t k = 0;
         PyObject* key = nullptr;
@@ -114,25 +112,40 @@ bool bind_tuple(const char* func, const char* const* names, std::size_t count, s
         }
         if (k != nkw) {
             PyErr_SetString(PyExc_RuntimeError, "keyword arguments changed during the call");
-            return false;
+            error_is_set();
         }
     }
-    return bind_args(func, names, count, required, flat.data(), npos, kwnames.get(), out);
+    collect_args(qualified, names, required, flat.data(), npos, kwnames.get(), out);
+}
+
+std::string doc_with_signature(const char* qualified, bool method, std::span<const char* const> names,
+                               std::span<const char* const> defaults, std::string_view doc) {
+    // A constructor's signature carries the class name.
+    std::string_view q = qualified;
+    const std::size_t dot = q.rfind('.');
+    std::string_view shown = dot == std::string_view::npos ? q : q.substr(dot + 1);
+    if (shown == "__new__") shown = q.substr(0, dot);
+    std::string out(shown);
+    out += '(';
+    if (method) out += names.empty() ? "$self" : "$self, ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += names[i];
+        if (defaults[i]) out.append("=").append(defaults[i]);
+    }
+    out += ")\n--\n\n";
+    out += doc;
+    return out;
 }
 
 // ---------------------------------------------------------------------------
 // Conversions.
 
-void set_not_instance(PyObject* value, const char* expected) {
-    if (value == Py_None) {
-        type_error(std::string("'None' is not an instance of '") + expected + "'");
-        return;
-    }
-    Ref qualname(PyType_GetQualName(Py_TYPE(value)));
-    if (!qualname) return;
+void not_instance(PyObject* value, const char* expected) {
+    if (value == Py_None) type_error(std::string("'None' is not an instance of '") + expected + "'");
+    Ref qualname(require(PyType_GetQualName(Py_TYPE(value))));
     Py_ssize_t len = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(qualname.get(), &len);
-    if (!s) return;
+    const char* s = require(PyUnicode_AsUTF8AndSize(qualname.get(), &len));
     std::string msg = "'";
     msg.append(s, static_cast<std::size_t>(len));
     msg += "' object is not an instance of '";
@@ -141,48 +154,38 @@ void set_not_instance(PyObject* value, const char* expected) {
     type_error(msg);
 }
 
-std::optional<Text> arg_text(PyObject* value) {
-    if (!PyUnicode_Check(value)) {
-        set_not_instance(value, "str");
-        return std::nullopt;
-    }
+Text arg_text(PyObject* value) {
+    if (!PyUnicode_Check(value)) not_instance(value, "str");
     Py_ssize_t len = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(value, &len);
-    if (!s) return std::nullopt;
+    const char* s = require(PyUnicode_AsUTF8AndSize(value, &len));
     return Text::view_of(Ref::borrow(value), std::string_view(s, static_cast<std::size_t>(len)));
 }
 
 namespace {
 
 // getattr that reports absence as an empty reference without an exception.
-bool optional_attr(PyObject* value, const char* name, Ref& out) {
+Ref optional_attr(PyObject* value, const char* name) {
 #if PY_VERSION_HEX >= 0x030D0000
     PyObject* result = nullptr;
     int rc = PyObject_GetOptionalAttrString(value, name, &result);
-    out = Ref(result);
-    return rc >= 0;
+    Ref out(result);
+    require(rc >= 0);
+    return out;
 #else
     PyObject* result = PyObject_GetAttrString(value, name);
     if (!result) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+        require(PyErr_ExceptionMatches(PyExc_AttributeError) != 0);
         PyErr_Clear();
     }
-    out = Ref(result);
-    return true;
+    return Ref(result);
 #endif
 }
 
 // Iterates a sequence (not a str), converting each item; stops at the first failure.
 template <class T, class F>
-std::optional<std::vector<T>> extract_sequence(PyObject* value, F&& item) {
-    if (PyUnicode_Check(value)) {
-        type_error("Can't extract `str` to `Vec`");
-        return std::nullopt;
-    }
-    if (!PySequence_Check(value)) {
-        set_not_instance(value, "Sequence");
-        return std::nullopt;
-    }
+std::vector<T> extract_sequence(PyObject* value, F&& item) {
+    if (PyUnicode_Check(value)) type_error("Can't extract `str` to `Vec`");
+    if (!PySequence_Check(value)) not_instance(value, "Sequence");
     std::vector<T> out;
     Py_ssize_t hint = PySequence_Size(value);
     if (hint < 0) {
@@ -191,84 +194,64 @@ std::optional<std::vector<T>> extract_sequence(PyObject* value, F&& item) {
         // Only a hint: a hostile __len__ must not make us allocate for it.
         out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
     }
-    Ref iter(PyObject_GetIter(value));
-    if (!iter) return std::nullopt;
+    Ref iter(require(PyObject_GetIter(value)));
     for (;;) {
         Ref next(PyIter_Next(iter.get()));
         if (!next) {
-            if (PyErr_Occurred()) return std::nullopt;
+            require(!PyErr_Occurred());
             break;
         }
-        std::optional<T> converted = item(next.get());
-        if (!converted) return std::nullopt;
-        out.push_back(std::move(*converted));
+        out.push_back(item(next.get()));
     }
     return out;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> arg_text_list(PyObject* value) {
-    return extract_sequence<std::string>(value, [](PyObject* item) -> std::optional<std::string> {
-        std::optional<Text> t = arg_text(item);
-        if (!t) return std::nullopt;
-        return t->str();
-    });
+std::vector<std::string> arg_text_list(PyObject* value) {
+    return extract_sequence<std::string>(value, [](PyObject* item) { return arg_text(item).str(); });
 }
 
-std::optional<std::vector<double>> arg_float_list(PyObject* value) {
+std::vector<double> arg_float_list(PyObject* value) {
     return extract_sequence<double>(value, [](PyObject* item) { return arg_float(item); });
 }
 
-std::optional<Text> arg_text_or_file(PyObject* value) {
+Text arg_text_or_file(PyObject* value) {
     if (PyUnicode_Check(value)) return arg_text(value);
-    Ref read;
-    if (!optional_attr(value, "read", read)) return std::nullopt;
-    if (read) {
-        Ref result(PyObject_CallNoArgs(read.get()));
-        if (!result) return std::nullopt;
-        std::optional<Text> t = arg_text(result.get());
-        return t;
+    if (Ref read = optional_attr(value, "read")) {
+        Ref result(require(PyObject_CallNoArgs(read.get())));
+        return arg_text(result.get());
     }
-    Ref readlines;
-    if (!optional_attr(value, "readlines", readlines)) return std::nullopt;
-    if (readlines) {
-        Ref result(PyObject_CallNoArgs(readlines.get()));
-        if (!result) return std::nullopt;
-        std::optional<std::vector<std::string>> lines = arg_text_list(result.get());
-        if (!lines) return std::nullopt;
+    if (Ref readlines = optional_attr(value, "readlines")) {
+        Ref result(require(PyObject_CallNoArgs(readlines.get())));
+        const std::vector<std::string> lines = arg_text_list(result.get());
         std::size_t total = 0;
-        for (const std::string& l : *lines) total += l.size();
+        for (const std::string& l : lines) total += l.size();
         std::string joined;
         joined.reserve(total);
-        for (const std::string& l : *lines) joined += l;
+        for (const std::string& l : lines) joined += l;
         return Text::owning(std::move(joined));
     }
     type_error("expected a string or a file-like object");
-    return std::nullopt;
 }
 
-std::optional<Text> json_dumps(PyObject* value) {
-    Ref json(PyImport_ImportModule("json"));
-    if (!json) return std::nullopt;
-    Ref dumps(PyObject_GetAttrString(json.get(), "dumps"));
-    if (!dumps) return std::nullopt;
-    Ref result(PyObject_CallOneArg(dumps.get(), value));
-    if (!result) return std::nullopt;
+Text json_dumps(PyObject* value) {
+    Ref json(require(PyImport_ImportModule("json")));
+    Ref dumps(require(PyObject_GetAttrString(json.get(), "dumps")));
+    Ref result(require(PyObject_CallOneArg(dumps.get(), value)));
     return arg_text(result.get());
 }
 
-std::optional<Text> arg_json_text(PyObject* value) {
+Text arg_json_text(PyObject* value) {
     if (PyDict_Check(value)) return json_dumps(value);
     return arg_text_or_file(value);
 }
 
-std::optional<Fraction> arg_fraction(PyObject* value) {
-    PyTypeObject* fraction_tp = class_type(Cls::Fraction);
-    if (!fraction_tp) return std::nullopt;
+Fraction arg_fraction(PyObject* value) {
+    PyTypeObject* fraction_tp = require(class_type(Cls::Fraction));
     if (Py_TYPE(value) == fraction_tp) {
         SharedAccess access;
-        if (!access.take(value)) return std::nullopt;
+        access.take(value);
         return value_of<Fraction>(value);
     }
     {
@@ -286,55 +269,47 @@ std::optional<Fraction> arg_fraction(PyObject* value) {
         const char* s = PyUnicode_AsUTF8AndSize(value, &len);
         if (s) {
             std::optional<Fraction> parsed = parse(std::string_view(s, static_cast<std::size_t>(len)));
-            if (parsed) return parsed;
+            if (parsed) return *parsed;
         } else {
             PyErr_Clear();
         }
     }
     type_error("expected a Fraction-compatible value");
-    return std::nullopt;
 }
 
-std::optional<double> arg_float(PyObject* value) {
+double arg_float(PyObject* value) {
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
     double x = PyFloat_AsDouble(value);
-    if (x == -1.0 && PyErr_Occurred()) return std::nullopt;
+    require(!(x == -1.0 && PyErr_Occurred()));
     return x;
 }
 
-std::optional<std::int64_t> arg_int64(PyObject* value) {
+std::int64_t arg_int64(PyObject* value) {
     long long n = PyLong_AsLongLong(value);
-    if (n == -1 && PyErr_Occurred()) return std::nullopt;
+    require(!(n == -1 && PyErr_Occurred()));
     return static_cast<std::int64_t>(n);
 }
 
 namespace {
-void out_of_range() {
+[[noreturn]] void out_of_range() {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    error_is_set();
 }
 }  // namespace
 
-std::optional<std::int32_t> arg_int32(PyObject* value) {
-    std::optional<std::int64_t> n = arg_int64(value);
-    if (!n) return std::nullopt;
-    if (*n < INT32_MIN || *n > INT32_MAX) {
-        out_of_range();
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*n);
+std::int32_t arg_int32(PyObject* value) {
+    const std::int64_t n = arg_int64(value);
+    if (n < INT32_MIN || n > INT32_MAX) out_of_range();
+    return static_cast<std::int32_t>(n);
 }
 
-std::optional<std::uint8_t> arg_uint8(PyObject* value) {
-    std::optional<std::int64_t> n = arg_int64(value);
-    if (!n) return std::nullopt;
-    if (*n < 0 || *n > 255) {
-        out_of_range();
-        return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(*n);
+std::uint8_t arg_uint8(PyObject* value) {
+    const std::int64_t n = arg_int64(value);
+    if (n < 0 || n > 255) out_of_range();
+    return static_cast<std::uint8_t>(n);
 }
 
-std::optional<bool> arg_flag(PyObject* value) {
+bool arg_flag(PyObject* value) {
     if (value == Py_True) return true;
     if (value == Py_False) return false;
     if (value != Py_None) {
@@ -350,31 +325,25 @@ std::optional<bool> arg_flag(PyObject* value) {
             } else if (PyUnicode_Check(module.get()) &&
                        PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
                 int truth = PyObject_IsTrue(value);
-                if (truth < 0) return std::nullopt;
+                require(truth >= 0);
                 return truth != 0;
             }
         }
     }
-    set_not_instance(value, "bool");
-    return std::nullopt;
+    not_instance(value, "bool");
 }
 
 PyObject* arg_dict(PyObject* value) {
-    if (PyDict_Check(value)) return value;
-    set_not_instance(value, "dict");
-    return nullptr;
+    if (!PyDict_Check(value)) not_instance(value, "dict");
+    return value;
 }
 
 namespace {
 template <class Access>
 PyObject* instance_with(PyObject* value, Cls cls, Access& access) {
-    PyTypeObject* tp = class_type(cls);
-    if (!tp) return nullptr;
-    if (Py_TYPE(value) != tp) {
-        set_not_instance(value, class_name(cls));
-        return nullptr;
-    }
-    if (!access.take(value)) return nullptr;
+    PyTypeObject* tp = require(class_type(cls));
+    if (Py_TYPE(value) != tp) not_instance(value, class_name(cls));
+    access.take(value);
     return value;
 }
 }  // namespace

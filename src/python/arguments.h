@@ -1,5 +1,5 @@
-// Argument binding with the interpreter's TypeError texts, and the conversions of
-// argument values into core values.
+// Argument binding with the interpreter's TypeError texts, the parameter tables every
+// signature is derived from, and the conversions of argument values into core values.
 #pragma once
 
 #include "python/access.h"
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +17,140 @@
 
 namespace qs::py {
 
-// Argument binding. `names` lists the parameters in order; the first `required` of
-// them must be given. Fills `out` with borrowed values or null for omitted ones.
-// `func` is the name used in messages, e.g. "Score.get_time()".
-bool bind_args(const char* func, const char* const* names, std::size_t count, std::size_t required,
-               PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out);
+// ---------------------------------------------------------------------------
+// Parameter tables. One table per parameter list: each entry names a parameter, shows
+// its default as the signature does (null: required; required ones come first) and
+// says how a given value is converted into its field of the argument struct `Args`.
+// The binder matches names, the `__text_signature__` is written from the same table,
+// and the type stubs are checked against that signature.
+template <class Args>
+struct Param {
+    const char* name;
+    const char* shown_default;
+    // Converts a given (not omitted) value; throws PythonErrorSet with the error set.
+    void (*convert)(PyObject* value, Args& out);
+    // Whether a failed conversion carries "while processing '{name}'".
+    bool noted = true;
+};
 
+template <class Args>
+struct Signature {
+    const char* qualified;  // "Score.get_time", "sus_to_svg", "Drawing.__new__"
+    bool method;            // the signature starts with $self
+    std::span<const Param<Args>> params;
+};
+
+// Field setters for table entries: `set<&Args::field, convert>` stores the converted
+// value, `check<convert>` only validates it.
+template <class Args>
+struct Into {
+    template <auto Field, auto Convert>
+    static void set(PyObject* value, Args& out) {
+        out.*Field = Convert(value);
+    }
+    template <auto Convert>
+    static void check(PyObject* value, Args&) {
+        (void)Convert(value);
+    }
+};
+
+// The value itself, borrowed, for arguments the body takes access to itself.
+inline PyObject* as_given(PyObject* value) { return value; }
+
+// "name($self, a, b=None)\n--\n\n" followed by the documentation.
+std::string doc_with_signature(const char* qualified, bool method, std::span<const char* const> names,
+                               std::span<const char* const> defaults, std::string_view doc);
+
+template <class Args>
+std::string doc_of(const Signature<Args>& sig, std::string_view doc = {}) {
+    std::vector<const char*> names;
+    std::vector<const char*> defaults;
+    for (const Param<Args>& p : sig.params) {
+        names.push_back(p.name);
+        defaults.push_back(p.shown_default);
+    }
+    return doc_with_signature(sig.qualified, sig.method, names, defaults, doc);
+}
+
+inline constexpr std::size_t MAX_PARAMS = 16;
+
+// Matches the arguments of a vectorcall to the table; `out[i]` is the value of
+// parameter i, borrowed, or null when omitted. Raises the interpreter's TypeErrors.
+void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
+                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out);
 // Same for the tuple-and-dict calling convention (constructors, the call slot). The
 // values stay alive through `keep`, which must outlive the use of `out`.
-bool bind_tuple(const char* func, const char* const* names, std::size_t count, std::size_t required,
-                PyObject* args, PyObject* kwargs, PyObject** out, std::vector<Ref>& keep);
+void collect_tuple(const char* qualified, std::span<const char* const> names, std::size_t required,
+                   PyObject* args, PyObject* kwargs, PyObject** out, std::vector<Ref>& keep);
+
+// Collected values that still wait for their conversion, so a body can take access to
+// `self` in between, as its order of errors asks.
+template <class Args>
+struct Collected {
+    const Signature<Args>& sig;
+    PyObject* values[MAX_PARAMS];
+    std::vector<Ref> keep;
+
+    // Converts every given value in table order into `out`.
+    void convert(Args& out) const {
+        for (std::size_t i = 0; i < sig.params.size(); ++i) {
+            if (!values[i]) continue;
+            const Param<Args>& p = sig.params[i];
+            try {
+                p.convert(values[i], out);
+            } catch (const PythonErrorSet&) {
+                if (p.noted) add_note(p.name);
+                throw;
+            }
+        }
+    }
+};
+
+template <class Args>
+struct Names {
+    const char* names[MAX_PARAMS];
+    std::size_t required = 0;
+    explicit Names(const Signature<Args>& sig) {
+        for (std::size_t i = 0; i < sig.params.size(); ++i) {
+            names[i] = sig.params[i].name;
+            if (sig.params[i].shown_default == nullptr) required = i + 1;
+        }
+    }
+    std::span<const char* const> span(const Signature<Args>& sig) const { return {names, sig.params.size()}; }
+};
+
+template <class Args>
+Collected<Args> collect(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    Collected<Args> c{sig, {}, {}};
+    const Names<Args> n(sig);
+    collect_args(sig.qualified, n.span(sig), n.required, args, nargsf, kwnames, c.values);
+    return c;
+}
+
+template <class Args>
+Collected<Args> collect(const Signature<Args>& sig, PyObject* args, PyObject* kwargs) {
+    Collected<Args> c{sig, {}, {}};
+    const Names<Args> n(sig);
+    collect_tuple(sig.qualified, n.span(sig), n.required, args, kwargs, c.values, c.keep);
+    return c;
+}
+
+// Binds and converts in one step.
+template <class Args>
+void bind(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, Args& out) {
+    collect(sig, args, nargsf, kwnames).convert(out);
+}
+
+// Runs `convert` with "while processing '{name}'" attached to its failure.
+template <class F>
+auto noting(const char* name, F&& convert) -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const PythonErrorSet&) {
+        add_note(name);
+        throw;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Text taken from Python: either a view into a str kept alive by `holder`, or text
@@ -55,26 +180,26 @@ private:
     bool use_owned_ = false;
 };
 
-// Sets TypeError "'{type}' object is not an instance of '{expected}'" (or the None form).
-void set_not_instance(PyObject* value, const char* expected);
+// Raises TypeError "'{type}' object is not an instance of '{expected}'" (or the None form).
+[[noreturn]] void not_instance(PyObject* value, const char* expected);
 
-// Every conversion returns nothing with a Python exception set on failure.
-std::optional<Text> arg_text(PyObject* value);
-std::optional<Text> arg_text_or_file(PyObject* value);
-std::optional<Text> arg_json_text(PyObject* value);
+// Every conversion throws PythonErrorSet with the Python error set on failure.
+Text arg_text(PyObject* value);
+Text arg_text_or_file(PyObject* value);
+Text arg_json_text(PyObject* value);
 // json.dumps(value), whatever the value is.
-std::optional<Text> json_dumps(PyObject* value);
-std::optional<Fraction> arg_fraction(PyObject* value);
-std::optional<double> arg_float(PyObject* value);
-std::optional<std::int64_t> arg_int64(PyObject* value);
-std::optional<std::int32_t> arg_int32(PyObject* value);
-std::optional<std::uint8_t> arg_uint8(PyObject* value);
-std::optional<bool> arg_flag(PyObject* value);
-std::optional<std::vector<std::string>> arg_text_list(PyObject* value);
-std::optional<std::vector<double>> arg_float_list(PyObject* value);
-// The dict itself (borrowed), or null with TypeError set.
+Text json_dumps(PyObject* value);
+Fraction arg_fraction(PyObject* value);
+double arg_float(PyObject* value);
+std::int64_t arg_int64(PyObject* value);
+std::int32_t arg_int32(PyObject* value);
+std::uint8_t arg_uint8(PyObject* value);
+bool arg_flag(PyObject* value);
+std::vector<std::string> arg_text_list(PyObject* value);
+std::vector<double> arg_float_list(PyObject* value);
+// The dict itself (borrowed); TypeError for anything else.
 PyObject* arg_dict(PyObject* value);
-// Checks the class and takes the access; null with an exception set on failure.
+// Checks the class and takes the access.
 PyObject* arg_instance(PyObject* value, Cls cls, SharedAccess& access);
 PyObject* arg_instance(PyObject* value, Cls cls, ExclusiveAccess& access);
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 #include <new>
+#include <string>
 
-#include "common/check.h"
 #include "python/types.h"
 
 namespace qs::py {
@@ -21,9 +21,50 @@ void set_error(PyObject* type, std::string_view message) {
     Py_DECREF(text);
 }
 
+namespace {
+
+// How an error of each kind is raised: its type and the text around the detail.
+struct ErrorForm {
+    PyObject* const* type;
+    const char* prefix;
+    const char* suffix;
+};
+
+// In the order of ErrorKind.
+const ErrorForm ERROR_FORMS[] = {
+    {&PyExc_OSError, "Failed to open score: ", ""},
+    {&PyExc_OSError, "Failed to open SUS score: ", ""},
+    {&PyExc_OSError, "Failed to open JSON score: ", ""},
+    {&PyExc_ValueError, "Invalid score JSON: ", ""},
+    {&PyExc_ValueError, "Invalid JSON: ", ""},
+    {&PyExc_ValueError, "Invalid rebase dict: ", ""},
+    {&PyExc_ValueError, "Invalid rebase JSON: ", ""},
+    {&PyExc_OverflowError, "", " is out of the 64-bit fraction range"},
+    {&PyExc_RuntimeError,
+     "PNG/JPEG output requires the `skia-image` feature; install `quorvel-scores-rs-skia-image` or "
+     "build with `--features python,skia-image`",
+     ""},
+    {&PyExc_TypeError, "score is required when Drawing was created without one", ""},
+    {&PyExc_RuntimeError, "Already borrowed", ""},
+    {&PyExc_RuntimeError, "Already mutably borrowed", ""},
+};
+static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::mutably_borrowed) + 1);
+
+}  // namespace
+
+void raise(ErrorKind kind, std::string_view detail) {
+    const ErrorForm& form = ERROR_FORMS[static_cast<std::size_t>(kind)];
+    std::string message = form.prefix;
+    message.append(detail).append(form.suffix);
+    set_error(*form.type, message);
+    error_is_set();
+}
+
 void set_error_from_current_exception() noexcept {
     try {
         throw;
+    } catch (const PythonErrorSet&) {
+        // already set where it happened
     } catch (const CheckFailure& e) {
         set_internal_error(e.what());
     } catch (const std::bad_alloc&) {
@@ -35,9 +76,8 @@ void set_error_from_current_exception() noexcept {
     }
 }
 
-
-PyObject* noted(const char* name) {
-    if (!PyErr_Occurred()) return nullptr;
+void add_note(const char* name) {
+    if (!PyErr_Occurred()) return;
     std::string text = "while processing '";
     text += name;
     text += "'";
@@ -63,12 +103,6 @@ PyObject* noted(const char* name) {
     }
     PyErr_Restore(type, val, tb);
 #endif
-    return nullptr;
-}
-
-int noted_int(const char* name) {
-    noted(name);
-    return -1;
 }
 
 }  // namespace qs::py

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "python/access.h"
+#include "python/failures.h"
 
 #include <new>
 #include <type_traits>
@@ -68,5 +69,16 @@ PyObject* new_object(Cls cls, T&& value) {
 }
 
 // Method tables store every entry point as PyCFunction.
+
+// One entry point reading (or, with ExclusiveAccess, changing) an object's value:
+// the access is taken for the body and let go after it.
+template <class T, class Access = SharedAccess, class F>
+PyObject* with_value(PyObject* self, F&& body) {
+    return guarded([&]() -> PyObject* {
+        Access access;
+        access.take(self);
+        return body(value_of<T>(self));
+    });
+}
 
 }  // namespace qs::py
