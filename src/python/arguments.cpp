@@ -31,12 +31,13 @@ void append_quoted_list(std::string& msg, const std::vector<const char*>& names)
 
 void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
                   PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
-    const std::string func = std::string(qualified) + "()";
+    // The name as messages show it, made only when one is needed.
+    auto func = [qualified] { return std::string(qualified) + "()"; };
     const std::size_t count = names.size();
     const std::size_t nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
     for (std::size_t i = 0; i < count; ++i) out[i] = nullptr;
     if (nargs > count) {
-        std::string msg = func;
+        std::string msg = func();
         const char* verb = nargs == 1 ? "was" : "were";
         if (required != count) {
             msg += " takes from " + std::to_string(required) + " to " + std::to_string(count);
@@ -63,10 +64,10 @@ void collect_args(const char* qualified, std::span<const char* const> names, std
                 }
             }
             if (found == count) {
-                type_error(func + " got an unexpected keyword argument '" + std::string(name) + "'");
+                type_error(func() + " got an unexpected keyword argument '" + std::string(name) + "'");
             }
             if (out[found]) {
-                type_error(func + " got multiple values for argument '" + std::string(name) + "'");
+                type_error(func() + " got multiple values for argument '" + std::string(name) + "'");
             }
             out[found] = args[nargs + static_cast<std::size_t>(k)];
         }
@@ -76,7 +77,7 @@ void collect_args(const char* qualified, std::span<const char* const> names, std
         if (!out[i]) missing.push_back(names[i]);
     }
     if (!missing.empty()) {
-        std::string msg = func;
+        std::string msg = func();
         msg += " missing " + std::to_string(missing.size()) + " required positional ";
         msg += missing.size() == 1 ? "argument: " : "arguments: ";
         append_quoted_list(msg, missing);
@@ -212,8 +213,20 @@ std::vector<std::string> arg_text_list(PyObject* value) {
     return extract_sequence<std::string>(value, [](PyObject* item) { return arg_text(item).str(); });
 }
 
+std::vector<std::string> arg_path_list(PyObject* value) {
+    return extract_sequence<std::string>(value, [](PyObject* item) { return arg_path(item).str(); });
+}
+
 std::vector<double> arg_float_list(PyObject* value) {
     return extract_sequence<double>(value, [](PyObject* item) { return arg_float(item); });
+}
+
+Text arg_path(PyObject* value) {
+    if (PyUnicode_Check(value) || PyBytes_Check(value)) return arg_text(value);
+    if (!optional_attr(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__")) return arg_text(value);
+    Ref path(require(PyOS_FSPath(value)));
+    if (!PyUnicode_Check(path.get())) not_instance(value, "str");
+    return arg_text(path.get());
 }
 
 Text arg_text_or_file(PyObject* value) {

@@ -185,6 +185,9 @@ private:
 
 // Every conversion throws PythonErrorSet with the Python error set on failure.
 Text arg_text(PyObject* value);
+// A str, or an os.PathLike whose os.fspath is a str; anything else (bytes paths too)
+// is refused as arg_text refuses it.
+Text arg_path(PyObject* value);
 Text arg_text_or_file(PyObject* value);
 Text arg_json_text(PyObject* value);
 // json.dumps(value), whatever the value is.
@@ -196,6 +199,7 @@ std::int32_t arg_int32(PyObject* value);
 std::uint8_t arg_uint8(PyObject* value);
 bool arg_flag(PyObject* value);
 std::vector<std::string> arg_text_list(PyObject* value);
+std::vector<std::string> arg_path_list(PyObject* value);
 std::vector<double> arg_float_list(PyObject* value);
 // The dict itself (borrowed); TypeError for anything else.
 PyObject* arg_dict(PyObject* value);

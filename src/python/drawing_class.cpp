@@ -135,10 +135,10 @@ struct FontArgs {
     Text entry;
 };
 
-constexpr Param<FontListArgs> PATHS_PARAMS[] = {{"paths", nullptr, Into<FontListArgs>::set<&FontListArgs::entries, arg_text_list>}};
-constexpr Param<FontListArgs> DIRS_PARAMS[] = {{"dirs", nullptr, Into<FontListArgs>::set<&FontListArgs::entries, arg_text_list>}};
-constexpr Param<FontArgs> PATH_PARAMS[] = {{"path", nullptr, Into<FontArgs>::set<&FontArgs::entry, arg_text>}};
-constexpr Param<FontArgs> DIR_PARAMS[] = {{"dir", nullptr, Into<FontArgs>::set<&FontArgs::entry, arg_text>}};
+constexpr Param<FontListArgs> PATHS_PARAMS[] = {{"paths", nullptr, Into<FontListArgs>::set<&FontListArgs::entries, arg_path_list>}};
+constexpr Param<FontListArgs> DIRS_PARAMS[] = {{"dirs", nullptr, Into<FontListArgs>::set<&FontListArgs::entries, arg_path_list>}};
+constexpr Param<FontArgs> PATH_PARAMS[] = {{"path", nullptr, Into<FontArgs>::set<&FontArgs::entry, arg_path>}};
+constexpr Param<FontArgs> DIR_PARAMS[] = {{"dir", nullptr, Into<FontArgs>::set<&FontArgs::entry, arg_path>}};
 constexpr Signature<FontListArgs> SET_FONT_PATHS_SIG{"Drawing.set_font_paths", true, PATHS_PARAMS};
 constexpr Signature<FontListArgs> SET_FONT_DIRS_SIG{"Drawing.set_font_dirs", true, DIRS_PARAMS};
 constexpr Signature<FontArgs> ADD_FONT_PATH_SIG{"Drawing.add_font_path", true, PATH_PARAMS};

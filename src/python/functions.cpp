@@ -22,7 +22,7 @@ using I = Into<OneCallArgs>;
 // The first parameter names the file; the last, jpeg_quality, belongs to JPEG output.
 constexpr std::array<Param<OneCallArgs>, 13> params_with_path(const char* path_name) {
     const std::array<Param<OneCallArgs>, 5> head{{
-        {path_name, nullptr, I::set<&OneCallArgs::path, arg_text>},
+        {path_name, nullptr, I::set<&OneCallArgs::path, arg_path>},
         {"note_host", "None", I::set<&OneCallArgs::note_host, opt_text>},
         {"style_sheet", "None", I::set<&OneCallArgs::style_sheet, opt_text>},
         {"rebase_json", "None", I::set<&OneCallArgs::rebase_json, opt_text>},

@@ -1,6 +1,11 @@
 // Module entry: multi-phase initialisation registering the fifteen attributes.
 #include "python/classes.h"
 
+// The package version; the build passes it, this is for builds that do not.
+#ifndef QS_VERSION
+#define QS_VERSION "0.1.0"
+#endif
+
 namespace qs::py {
 
 namespace {
@@ -56,6 +61,8 @@ int exec_module(PyObject* module) {
             PyMethodDef* def = &FUNCTION_DEFS[i];
             if (!register_name(module, def->ml_name, PyCFunction_NewEx(def, module, module_name.get()))) return -1;
         }
+        // A dunder, so outside __all__ and the public names dir() lists.
+        if (PyModule_AddStringConstant(module, "__version__", QS_VERSION) < 0) return -1;
         return 0;
     });
 }

@@ -9,9 +9,9 @@ std::optional<std::string> opt_text(PyObject* value) {
     return arg_text(value).str();
 }
 
-std::optional<std::vector<std::string>> opt_text_list(PyObject* value) {
+std::optional<std::vector<std::string>> opt_path_list(PyObject* value) {
     if (value == Py_None) return std::nullopt;
-    return arg_text_list(value);
+    return arg_path_list(value);
 }
 
 PyObject* opt_dict(PyObject* value) {

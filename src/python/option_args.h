@@ -21,7 +21,7 @@ struct OptionArgs : OptionInputs {
 // Conversions of option values; None leaves the output untouched, except where it is
 // refused (a flag, a quality).
 std::optional<std::string> opt_text(PyObject* value);
-std::optional<std::vector<std::string>> opt_text_list(PyObject* value);
+std::optional<std::vector<std::string>> opt_path_list(PyObject* value);
 PyObject* opt_dict(PyObject* value);
 // Validated, then dropped: columns are cut by the chart, not by a time target.
 void opt_discarded_float(PyObject* value);
@@ -36,8 +36,8 @@ constexpr std::array<Param<Args>, 7> option_tail() {
         {"target_segment_seconds", "None", I::template check<opt_discarded_float>},
         {"generator", "None", I::template set<&Args::generator, opt_text>},
         {"note_asset_extension", "None", I::template set<&Args::note_asset_extension, opt_text>},
-        {"font_paths", "None", I::template set<&Args::font_paths, opt_text_list>},
-        {"font_dirs", "None", I::template set<&Args::font_dirs, opt_text_list>},
+        {"font_paths", "None", I::template set<&Args::font_paths, opt_path_list>},
+        {"font_dirs", "None", I::template set<&Args::font_dirs, opt_path_list>},
     }};
 }
 

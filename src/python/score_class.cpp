@@ -41,7 +41,7 @@ struct ValueArgs {
     PyObject* value = nullptr;
 };
 
-constexpr Param<PathArgs> PATH_PARAMS[] = {{"path", nullptr, Into<PathArgs>::set<&PathArgs::path, arg_text>}};
+constexpr Param<PathArgs> PATH_PARAMS[] = {{"path", nullptr, Into<PathArgs>::set<&PathArgs::path, arg_path>}};
 constexpr Param<TextArgs> CONTENT_PARAMS[] = {{"content", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_text>}};
 constexpr Param<TextArgs> JSON_VALUE_PARAMS[] = {
     {"value", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_json_text>, false}};
