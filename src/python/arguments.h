@@ -141,6 +141,16 @@ void bind(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, 
     collect(sig, args, nargsf, kwnames).convert(out);
 }
 
+// Binds, takes `access` to `self`, then converts: a method that holds its object
+// while its arguments are read reports a refused access before a conversion error.
+template <class Args, class Access>
+void bind_holding(Access& access, PyObject* self, const Signature<Args>& sig, PyObject* const* args,
+                  Py_ssize_t nargsf, PyObject* kwnames, Args& out) {
+    const auto given = collect(sig, args, nargsf, kwnames);
+    access.take(self);
+    given.convert(out);
+}
+
 // Runs `convert` with "while processing '{name}'" attached to its failure.
 template <class F>
 auto noting(const char* name, F&& convert) -> decltype(convert()) {

@@ -96,11 +96,9 @@ constexpr Signature<RenderArgs> JPEG_SIG{"Drawing.jpeg", true, RASTER_PARAMS};
 
 PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(SVG_SIG, args, nargs, kwnames);
         ExclusiveAccess self_access;
-        self_access.take(self);
         RenderArgs a;
-        given.convert(a);
+        bind_holding(self_access, self, SVG_SIG, args, nargs, kwnames, a);
         DrawingData& d = data(self);
         const Lyric* lyric = a.lyric ? &*a.lyric : (d.lyric ? &*d.lyric : nullptr);
         const Score* chart = a.score ? &chart_of(a.score) : (d.chart ? &*d.chart : nullptr);
@@ -115,11 +113,9 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 template <const Signature<RenderArgs>& Sig>
 PyObject* raster(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(Sig, args, nargs, kwnames);
         ExclusiveAccess self_access;
-        self_access.take(self);
         RenderArgs a;
-        given.convert(a);
+        bind_holding(self_access, self, Sig, args, nargs, kwnames, a);
         if (!a.score && !data(self).chart) raise(ErrorKind::score_required);
         raise(ErrorKind::no_raster);
     });
@@ -147,11 +143,9 @@ constexpr Signature<FontArgs> ADD_FONT_DIR_SIG{"Drawing.add_font_dir", true, DIR
 template <const Signature<FontListArgs>& Sig, std::vector<std::string> DrawingOptions::*List>
 PyObject* set_fonts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(Sig, args, nargs, kwnames);
         ExclusiveAccess access;
-        access.take(self);
         FontListArgs a;
-        given.convert(a);
+        bind_holding(access, self, Sig, args, nargs, kwnames, a);
         replace_font_list(data(self).options.*List, a.entries);
         return none();
     });
@@ -160,11 +154,9 @@ PyObject* set_fonts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 template <const Signature<FontArgs>& Sig, std::vector<std::string> DrawingOptions::*List>
 PyObject* add_font(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(Sig, args, nargs, kwnames);
         ExclusiveAccess access;
-        access.take(self);
         FontArgs a;
-        given.convert(a);
+        bind_holding(access, self, Sig, args, nargs, kwnames, a);
         add_font_entry(data(self).options.*List, a.entry.str());
         return none();
     });
@@ -178,7 +170,7 @@ int set_option(PyObject* self, PyObject* value, void*) {
     return guarded<int>(-1, [&]() -> int {
         if (!value) {
             PyErr_SetString(PyExc_AttributeError, "property has no deleter");
-            return -1;
+            error_is_set();
         }
         const T v = noting("v", [&] { return Convert(value); });
         ExclusiveAccess access;

@@ -157,11 +157,9 @@ constexpr Signature<MetaArgs> SET_META_SIG{"Score.set_meta", true, SET_META_PARA
 
 PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(SET_META_SIG, args, nargs, kwnames);
         ExclusiveAccess access;
-        access.take(self);
         MetaArgs a;
-        given.convert(a);
+        bind_holding(access, self, SET_META_SIG, args, nargs, kwnames, a);
         // Only once every argument converted: a failure above leaves the chart as it was.
         Meta& m = chart(self).meta;
         for (std::optional<std::string> Meta::*field : {&Meta::title, &Meta::artist, &Meta::difficulty,
@@ -200,11 +198,9 @@ template <class Args, class F>
 PyObject* timing(PyObject* self, const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargs,
                  PyObject* kwnames, F&& body) {
     return guarded([&]() -> PyObject* {
-        auto given = collect(sig, args, nargs, kwnames);
         ExclusiveAccess access;
-        access.take(self);
         Args a;
-        given.convert(a);
+        bind_holding(access, self, sig, args, nargs, kwnames, a);
         return body(a);
     });
 }

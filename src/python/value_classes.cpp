@@ -60,11 +60,9 @@ PyObject* fraction_str(PyObject* self) {
 PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        const auto given = collect(LIMIT_SIG, args, nargs, kwnames);
         SharedAccess access;
-        access.take(self);
         BoundArgs a;
-        given.convert(a);
+        bind_holding(access, self, LIMIT_SIG, args, nargs, kwnames, a);
         return new_fraction(limit_denominator(value_of<Fraction>(self), a.bound));
     });
 }
