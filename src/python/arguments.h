@@ -5,6 +5,7 @@
 #include "python/access.h"
 #include "python/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,11 +34,26 @@ struct Param {
     bool noted = true;
 };
 
+inline constexpr std::size_t MAX_PARAMS = 16;
+
 template <class Args>
 struct Signature {
     const char* qualified;  // "Score.get_time", "sus_to_svg", "Drawing.__new__"
     bool method;            // the signature starts with $self
     std::span<const Param<Args>> params;
+    // The binder's view of the table, taken once when the table is made.
+    std::array<const char*, MAX_PARAMS> names{};
+    std::size_t required = 0;
+
+    constexpr Signature(const char* qualified_, bool method_, std::span<const Param<Args>> params_)
+        : qualified(qualified_), method(method_), params(params_) {
+        if (params.size() > MAX_PARAMS) throw "too many parameters";  // refused at compile time
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            names[i] = params[i].name;
+            if (params[i].shown_default == nullptr) required = i + 1;
+        }
+    }
+    std::span<const char* const> name_list() const { return {names.data(), params.size()}; }
 };
 
 // Field setters for table entries: `set<&Args::field, convert>` stores the converted
@@ -72,8 +88,6 @@ std::string doc_of(const Signature<Args>& sig, std::string_view doc = {}) {
     return doc_with_signature(sig.qualified, sig.method, names, defaults, doc);
 }
 
-inline constexpr std::size_t MAX_PARAMS = 16;
-
 // Matches the arguments of a vectorcall to the table; `out[i]` is the value of
 // parameter i, borrowed, or null when omitted. Raises the interpreter's TypeErrors.
 void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
@@ -107,31 +121,16 @@ struct Collected {
 };
 
 template <class Args>
-struct Names {
-    const char* names[MAX_PARAMS];
-    std::size_t required = 0;
-    explicit Names(const Signature<Args>& sig) {
-        for (std::size_t i = 0; i < sig.params.size(); ++i) {
-            names[i] = sig.params[i].name;
-            if (sig.params[i].shown_default == nullptr) required = i + 1;
-        }
-    }
-    std::span<const char* const> span(const Signature<Args>& sig) const { return {names, sig.params.size()}; }
-};
-
-template <class Args>
 Collected<Args> collect(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     Collected<Args> c{sig, {}, {}};
-    const Names<Args> n(sig);
-    collect_args(sig.qualified, n.span(sig), n.required, args, nargsf, kwnames, c.values);
+    collect_args(sig.qualified, sig.name_list(), sig.required, args, nargsf, kwnames, c.values);
     return c;
 }
 
 template <class Args>
 Collected<Args> collect(const Signature<Args>& sig, PyObject* args, PyObject* kwargs) {
     Collected<Args> c{sig, {}, {}};
-    const Names<Args> n(sig);
-    collect_tuple(sig.qualified, n.span(sig), n.required, args, kwargs, c.values, c.keep);
+    collect_tuple(sig.qualified, sig.name_list(), sig.required, args, kwargs, c.values, c.keep);
     return c;
 }
 
