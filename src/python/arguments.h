@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fraction/fraction.h"
@@ -38,6 +40,7 @@ inline constexpr std::size_t MAX_PARAMS = 16;
 
 template <class Args>
 struct Signature {
+    using ArgsType = Args;
     const char* qualified;  // "Score.get_time", "sus_to_svg", "Drawing.__new__"
     bool method;            // the signature starts with $self
     std::span<const Param<Args>> params;
@@ -97,55 +100,67 @@ void collect_args(const char* qualified, std::span<const char* const> names, std
 void collect_tuple(const char* qualified, std::span<const char* const> names, std::size_t required,
                    PyObject* args, PyObject* kwargs, PyObject** out, std::vector<Ref>& keep);
 
+// Converts parameter I's value when given. The table is a constant here, so the
+// conversion is a direct call.
+template <const auto& Sig, std::size_t I, class Args>
+void convert_param(PyObject* value, Args& out) {
+    if (!value) return;
+    constexpr auto convert = Sig.params[I].convert;
+    try {
+        convert(value, out);
+    } catch (const PythonErrorSet&) {
+        if (Sig.params[I].noted) add_note(Sig.params[I].name);
+        throw;
+    }
+}
+
+template <const auto& Sig, class Args, std::size_t... I>
+void convert_params(PyObject* const* values, Args& out, std::index_sequence<I...>) {
+    (convert_param<Sig, I>(values[I], out), ...);
+}
+
+template <const auto& Sig>
+using ArgsOf = typename std::remove_cvref_t<decltype(Sig)>::ArgsType;
+
 // Collected values that still wait for their conversion, so a body can take access to
 // `self` in between, as its order of errors asks.
-template <class Args>
+template <const auto& Sig>
 struct Collected {
-    const Signature<Args>& sig;
-    PyObject* values[MAX_PARAMS];
+    PyObject* values[MAX_PARAMS];  // the first Sig.params.size() are set by collecting
     std::vector<Ref> keep;
 
     // Converts every given value in table order into `out`.
-    void convert(Args& out) const {
-        for (std::size_t i = 0; i < sig.params.size(); ++i) {
-            if (!values[i]) continue;
-            const Param<Args>& p = sig.params[i];
-            try {
-                p.convert(values[i], out);
-            } catch (const PythonErrorSet&) {
-                if (p.noted) add_note(p.name);
-                throw;
-            }
-        }
+    void convert(ArgsOf<Sig>& out) const {
+        convert_params<Sig>(values, out, std::make_index_sequence<Sig.params.size()>{});
     }
 };
 
-template <class Args>
-Collected<Args> collect(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    Collected<Args> c{sig, {}, {}};
-    collect_args(sig.qualified, sig.name_list(), sig.required, args, nargsf, kwnames, c.values);
+template <const auto& Sig>
+Collected<Sig> collect(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    Collected<Sig> c;
+    collect_args(Sig.qualified, Sig.name_list(), Sig.required, args, nargsf, kwnames, c.values);
     return c;
 }
 
-template <class Args>
-Collected<Args> collect(const Signature<Args>& sig, PyObject* args, PyObject* kwargs) {
-    Collected<Args> c{sig, {}, {}};
-    collect_tuple(sig.qualified, sig.name_list(), sig.required, args, kwargs, c.values, c.keep);
+template <const auto& Sig>
+Collected<Sig> collect(PyObject* args, PyObject* kwargs) {
+    Collected<Sig> c;
+    collect_tuple(Sig.qualified, Sig.name_list(), Sig.required, args, kwargs, c.values, c.keep);
     return c;
 }
 
 // Binds and converts in one step.
-template <class Args>
-void bind(const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, Args& out) {
-    collect(sig, args, nargsf, kwnames).convert(out);
+template <const auto& Sig>
+void bind(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, ArgsOf<Sig>& out) {
+    collect<Sig>(args, nargsf, kwnames).convert(out);
 }
 
 // Binds, takes `access` to `self`, then converts: a method that holds its object
 // while its arguments are read reports a refused access before a conversion error.
-template <class Args, class Access>
-void bind_holding(Access& access, PyObject* self, const Signature<Args>& sig, PyObject* const* args,
-                  Py_ssize_t nargsf, PyObject* kwnames, Args& out) {
-    const auto given = collect(sig, args, nargsf, kwnames);
+template <const auto& Sig, class Access>
+void bind_holding(Access& access, PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+                  ArgsOf<Sig>& out) {
+    const auto given = collect<Sig>(args, nargsf, kwnames);
     access.take(self);
     given.convert(out);
 }

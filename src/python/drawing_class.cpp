@@ -43,7 +43,7 @@ constexpr Signature<NewArgs> NEW_SIG{"Drawing.__new__", false, NEW_PARAMS};
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
         NewArgs a;
-        collect(NEW_SIG, args, kwargs).convert(a);
+        collect<NEW_SIG>(args, kwargs).convert(a);
         DrawingData made;
         made.options = finish_options(a);
         if (a.score) made.chart = chart_of(a.score);
@@ -98,7 +98,7 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     return guarded([&]() -> PyObject* {
         ExclusiveAccess self_access;
         RenderArgs a;
-        bind_holding(self_access, self, SVG_SIG, args, nargs, kwnames, a);
+        bind_holding<SVG_SIG>(self_access, self, args, nargs, kwnames, a);
         DrawingData& d = data(self);
         const Lyric* lyric = a.lyric ? &*a.lyric : (d.lyric ? &*d.lyric : nullptr);
         const Score* chart = a.score ? &chart_of(a.score) : (d.chart ? &*d.chart : nullptr);
@@ -115,7 +115,7 @@ PyObject* raster(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     return guarded([&]() -> PyObject* {
         ExclusiveAccess self_access;
         RenderArgs a;
-        bind_holding(self_access, self, Sig, args, nargs, kwnames, a);
+        bind_holding<Sig>(self_access, self, args, nargs, kwnames, a);
         if (!a.score && !data(self).chart) raise(ErrorKind::score_required);
         raise(ErrorKind::no_raster);
     });
@@ -145,7 +145,7 @@ PyObject* set_fonts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     return guarded([&]() -> PyObject* {
         ExclusiveAccess access;
         FontListArgs a;
-        bind_holding(access, self, Sig, args, nargs, kwnames, a);
+        bind_holding<Sig>(access, self, args, nargs, kwnames, a);
         replace_font_list(data(self).options.*List, a.entries);
         return none();
     });
@@ -156,7 +156,7 @@ PyObject* add_font(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     return guarded([&]() -> PyObject* {
         ExclusiveAccess access;
         FontArgs a;
-        bind_holding(access, self, Sig, args, nargs, kwnames, a);
+        bind_holding<Sig>(access, self, args, nargs, kwnames, a);
         add_font_entry(data(self).options.*List, a.entry.str());
         return none();
     });

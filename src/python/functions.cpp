@@ -40,12 +40,12 @@ constexpr Signature<OneCallArgs> signature(const char* name, const std::array<Pa
     return {name, false, std::span(params).first(output == Output::Jpeg ? 13 : 12)};
 }
 
-PyObject* one_call(const Signature<OneCallArgs>& sig, Output output, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames) {
+template <const Signature<OneCallArgs>& Sig, Output output>
+PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         // Every argument is converted before any work starts.
         OneCallArgs a;
-        bind(sig, args, nargs, kwnames, a);
+        bind<Sig>(args, nargs, kwnames, a);
         Score score = value_or_raise(open_score(a.path.sv()), ErrorKind::open_score);
         if (a.rebase_json) {
             const Rebase rebase = value_or_raise(read_rebase_json(*a.rebase_json), ErrorKind::rebase_argument);
@@ -64,9 +64,7 @@ PyObject* one_call(const Signature<OneCallArgs>& sig, Output output, PyObject* c
 
 #define QS_ONE_CALL(fn, params, output)                                                           \
     constexpr Signature<OneCallArgs> fn##_sig = signature(#fn, params, output);                  \
-    PyObject* fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {         \
-        return one_call(fn##_sig, output, args, nargs, kwnames);                                 \
-    }
+    constexpr auto fn = one_call<fn##_sig, output>;
 
 QS_ONE_CALL(sus_to_svg, SUS_PARAMS, Output::Svg)
 QS_ONE_CALL(sus_to_png, SUS_PARAMS, Output::Png)

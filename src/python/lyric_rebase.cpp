@@ -25,7 +25,7 @@ constexpr Signature<TextArgs> LYRIC_LOAD_SIG{"Lyric.load", false, LYRIC_LOAD_PAR
 PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         TextArgs a;
-        bind(LYRIC_LOAD_SIG, args, nargs, kwnames, a);
+        bind<LYRIC_LOAD_SIG>(args, nargs, kwnames, a);
         return new_object(Cls::Lyric, read_lyrics(a.text.sv()));
     });
 }
@@ -80,7 +80,7 @@ constexpr Signature<ValueArgs> CALL_SIG{"Rebase.__call__", true, SCORE_PARAMS};
 PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         ValueArgs a;
-        bind(REBASE_LOAD_SIG, args, nargs, kwnames, a);
+        bind<REBASE_LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) return rebase_or_raise(json_dumps(a.value).sv(), ErrorKind::rebase_dict);
         return rebase_or_raise(arg_text_or_file(a.value).sv(), ErrorKind::rebase_text);
     });
@@ -89,7 +89,7 @@ PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 PyObject* rebase_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         TextArgs a;
-        bind(FROM_JSON_SIG, args, nargs, kwnames, a);
+        bind<FROM_JSON_SIG>(args, nargs, kwnames, a);
         return rebase_or_raise(a.text.sv(), ErrorKind::rebase_text);
     });
 }
@@ -98,7 +98,7 @@ template <const Signature<TextArgs>& Sig>
 PyObject* from_any_dumped(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         TextArgs a;
-        bind(Sig, args, nargs, kwnames, a);
+        bind<Sig>(args, nargs, kwnames, a);
         return rebase_or_raise(a.text.sv(), ErrorKind::rebase_dict);
     });
 }
@@ -116,7 +116,7 @@ template <const Signature<ValueArgs>& Sig>
 PyObject* apply_named(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         ValueArgs a;
-        bind(Sig, args, nargs, kwnames, a);
+        bind<Sig>(args, nargs, kwnames, a);
         return apply_to(self, a.value);
     });
 }
@@ -124,7 +124,7 @@ PyObject* apply_named(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 PyObject* rebase_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
         ValueArgs a;
-        const auto given = collect(CALL_SIG, args, kwargs);
+        const auto given = collect<CALL_SIG>(args, kwargs);
         given.convert(a);
         return apply_to(self, a.value);
     });

@@ -63,7 +63,7 @@ template <const Signature<PathArgs>& Sig, Result<Score, Failure> (*Open)(std::st
 PyObject* open_with(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         PathArgs a;
-        bind(Sig, args, nargs, kwnames, a);
+        bind<Sig>(args, nargs, kwnames, a);
         return new_score(value_or_raise(Open(a.path.sv()), Kind));
     });
 }
@@ -71,7 +71,7 @@ PyObject* open_with(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         TextArgs a;
-        bind(FROM_STR_SIG, args, nargs, kwnames, a);
+        bind<FROM_STR_SIG>(args, nargs, kwnames, a);
         return new_score(read_sus(a.text.sv()));
     });
 }
@@ -80,7 +80,7 @@ template <const Signature<TextArgs>& Sig>
 PyObject* from_json_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         TextArgs a;
-        bind(Sig, args, nargs, kwnames, a);
+        bind<Sig>(args, nargs, kwnames, a);
         return new_score(value_or_raise(read_chart_json(a.text.sv()), ErrorKind::score_json));
     });
 }
@@ -88,7 +88,7 @@ PyObject* from_json_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
         ValueArgs a;
-        bind(LOAD_SIG, args, nargs, kwnames, a);
+        bind<LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) {
             const Text text = json_dumps(a.value);
             return new_score(value_or_raise(read_chart_json(text.sv()), ErrorKind::score_json));
@@ -159,7 +159,7 @@ PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return guarded([&]() -> PyObject* {
         ExclusiveAccess access;
         MetaArgs a;
-        bind_holding(access, self, SET_META_SIG, args, nargs, kwnames, a);
+        bind_holding<SET_META_SIG>(access, self, args, nargs, kwnames, a);
         // Only once every argument converted: a failure above leaves the chart as it was.
         Meta& m = chart(self).meta;
         for (std::optional<std::string> Meta::*field : {&Meta::title, &Meta::artist, &Meta::difficulty,
@@ -194,31 +194,30 @@ constexpr Signature<BarArgs> GET_EVENT_SIG{"Score.get_event", true, BAR_PARAMS};
 constexpr Signature<BarsArgs> GET_TIME_DELTA_SIG{"Score.get_time_delta", true, BARS_PARAMS};
 constexpr Signature<TimeArgs> GET_BAR_BY_TIME_SIG{"Score.get_bar_by_time", true, TIME_PARAMS};
 
-template <class Args, class F>
-PyObject* timing(PyObject* self, const Signature<Args>& sig, PyObject* const* args, Py_ssize_t nargs,
-                 PyObject* kwnames, F&& body) {
+template <const auto& Sig, class F>
+PyObject* timing(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, F&& body) {
     return guarded([&]() -> PyObject* {
         ExclusiveAccess access;
-        Args a;
-        bind_holding(access, self, sig, args, nargs, kwnames, a);
+        ArgsOf<Sig> a;
+        bind_holding<Sig>(access, self, args, nargs, kwnames, a);
         return body(a);
     });
 }
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return timing(self, GET_TIME_SIG, args, nargs, kwnames, [&](const BarArgs& a) {
+    return timing<GET_TIME_SIG>(self, args, nargs, kwnames, [&](const BarArgs& a) {
         return fraction_or_overflow(exact_time(timing_of(self), a.bar),
                                     [&] { return "the time at bar " + to_text(a.bar); });
     });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return timing(self, GET_EVENT_SIG, args, nargs, kwnames,
+    return timing<GET_EVENT_SIG>(self, args, nargs, kwnames,
                   [&](const BarArgs& a) { return new_event(event_at(timing_of(self), a.bar)); });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return timing(self, GET_TIME_DELTA_SIG, args, nargs, kwnames, [&](const BarsArgs& a) {
+    return timing<GET_TIME_DELTA_SIG>(self, args, nargs, kwnames, [&](const BarsArgs& a) {
         return fraction_or_overflow(time_delta(timing_of(self), a.from, a.to), [&] {
             return "the time from bar " + to_text(a.from) + " to bar " + to_text(a.to);
         });
@@ -226,7 +225,7 @@ PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return timing(self, GET_BAR_BY_TIME_SIG, args, nargs, kwnames, [&](const TimeArgs& a) {
+    return timing<GET_BAR_BY_TIME_SIG>(self, args, nargs, kwnames, [&](const TimeArgs& a) {
         return fraction_or_overflow(bar_at_time(chart(self).events, a.time), [&] {
             char text[32];
             const auto end = std::to_chars(text, text + sizeof text, a.time).ptr;

@@ -31,7 +31,7 @@ constexpr Signature<BoundArgs> LIMIT_SIG{"Fraction.limit_denominator", true, LIM
 PyObject* fraction_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
         FractionArgs a;
-        collect(NEW_SIG, args, kwargs).convert(a);
+        collect<NEW_SIG>(args, kwargs).convert(a);
         return new_object_of(type, Fraction(a.numerator, a.denominator));
     });
 }
@@ -62,7 +62,7 @@ PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_s
     return guarded([&]() -> PyObject* {
         SharedAccess access;
         BoundArgs a;
-        bind_holding(access, self, LIMIT_SIG, args, nargs, kwnames, a);
+        bind_holding<LIMIT_SIG>(access, self, args, nargs, kwnames, a);
         return new_fraction(limit_denominator(value_of<Fraction>(self), a.bound));
     });
 }
