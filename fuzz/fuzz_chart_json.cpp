@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             qs_fuzz::check_score(score);
             qs_fuzz::exercise_timing(score);
         } else {
-            qs_fuzz::require(!result.error().empty());
+            qs_fuzz::require(!result.error().detail.empty());
         }
     } catch (const qs::CheckFailure&) {
     }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         auto rebase = qs::read_rebase_json(text);
         if (!rebase.ok()) {
-            qs_fuzz::require(!rebase.error().empty());
+            qs_fuzz::require(!rebase.error().detail.empty());
             return 0;
         }
         qs::Score source = qs::read_sus(

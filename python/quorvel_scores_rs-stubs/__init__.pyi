@@ -5,8 +5,12 @@ given lyrics and rendered as one SVG document. Positions are bar numbers held as
 fractions; times are seconds.
 """
 
+import os
 from collections.abc import Sequence
-from typing import Any, NoReturn, Protocol, SupportsFloat, SupportsIndex, final, type_check_only
+from typing import Any, NoReturn, Protocol, SupportsFloat, SupportsIndex, TypeAlias, final, type_check_only
+
+# A file path: a str, or a path object whose os.fspath is a str.
+_Path: TypeAlias = str | os.PathLike[str]
 
 __all__ = [
     "Fraction",
@@ -25,6 +29,8 @@ __all__ = [
     "score_to_jpg",
     "score_to_jpeg",
 ]
+
+__version__: str
 
 @type_check_only
 class _SupportsRead(Protocol):
@@ -125,18 +131,18 @@ class Score:
     """One chart. Instances come from the static loading methods and from Rebase."""
 
     @staticmethod
-    def open(path: str) -> Score:
+    def open(path: _Path) -> Score:
         """Open and parse a score file (.sus or chart JSON, chosen by extension and content).
 
         Raises OSError "Failed to open score: ..." when the file cannot be read or parsed.
         """
 
     @staticmethod
-    def open_sus(path: str) -> Score:
+    def open_sus(path: _Path) -> Score:
         """Open and parse a .sus file (OSError "Failed to open SUS score: ...")."""
 
     @staticmethod
-    def open_json(path: str) -> Score:
+    def open_json(path: _Path) -> Score:
         """Open and parse a chart JSON file (OSError "Failed to open JSON score: ...")."""
 
     @staticmethod
@@ -237,8 +243,8 @@ class Drawing:
         target_segment_seconds: _FloatLike | None = None,
         generator: str | None = None,
         note_asset_extension: str | None = None,
-        font_paths: Sequence[str] | None = None,
-        font_dirs: Sequence[str] | None = None,
+        font_paths: Sequence[_Path] | None = None,
+        font_dirs: Sequence[_Path] | None = None,
     ) -> Drawing: ...
     def svg(self, score: Score | None = None, lyric: Lyric | None = None) -> str:
         """The SVG document of score (default: the chart given to the constructor)."""
@@ -251,10 +257,10 @@ class Drawing:
     def jpeg(
         self, score: Score | None = None, lyric: Lyric | None = None, jpeg_quality: SupportsIndex = 90
     ) -> NoReturn: ...
-    def set_font_paths(self, paths: Sequence[str]) -> None: ...
-    def add_font_path(self, path: str) -> None: ...
-    def set_font_dirs(self, dirs: Sequence[str]) -> None: ...
-    def add_font_dir(self, dir: str) -> None: ...
+    def set_font_paths(self, paths: Sequence[_Path]) -> None: ...
+    def add_font_path(self, path: _Path) -> None: ...
+    def set_font_dirs(self, dirs: Sequence[_Path]) -> None: ...
+    def add_font_dir(self, dir: _Path) -> None: ...
     @property
     def note_size(self) -> int: ...
     @note_size.setter
@@ -269,7 +275,7 @@ class Drawing:
     def time_height(self, v: _FloatLike) -> None: ...
 
 def sus_to_svg(
-    sus_path: str,
+    sus_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -279,13 +285,13 @@ def sus_to_svg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
 ) -> str:
     """Parse a score file and generate SVG in one call."""
 
 def sus_to_png(
-    sus_path: str,
+    sus_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -295,13 +301,13 @@ def sus_to_png(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
 ) -> NoReturn:
     """Always raises: this build has no raster back end (after loading and checking the inputs)."""
 
 def sus_to_jpg(
-    sus_path: str,
+    sus_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -311,12 +317,12 @@ def sus_to_jpg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def sus_to_jpeg(
-    sus_path: str,
+    sus_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -326,12 +332,12 @@ def sus_to_jpeg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def score_to_svg(
-    score_path: str,
+    score_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -341,13 +347,13 @@ def score_to_svg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
 ) -> str:
     """Parse a score file and generate SVG in one call."""
 
 def score_to_png(
-    score_path: str,
+    score_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -357,11 +363,11 @@ def score_to_png(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
 ) -> NoReturn: ...
 def score_to_jpg(
-    score_path: str,
+    score_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -371,12 +377,12 @@ def score_to_jpg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def score_to_jpeg(
-    score_path: str,
+    score_path: _Path,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -386,7 +392,7 @@ def score_to_jpeg(
     target_segment_seconds: _FloatLike | None = None,
     generator: str | None = None,
     note_asset_extension: str | None = None,
-    font_paths: Sequence[str] | None = None,
-    font_dirs: Sequence[str] | None = None,
+    font_paths: Sequence[_Path] | None = None,
+    font_dirs: Sequence[_Path] | None = None,
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...

@@ -2,7 +2,10 @@
 // constructors of result objects, and the held values of each class.
 #pragma once
 
-#include "python/frame.h"
+#include "python/arguments.h"
+#include "python/failures.h"
+#include "python/str_builder.h"
+#include "python/types.h"
 
 #include <optional>
 
@@ -44,8 +47,8 @@ PyObject* new_meta(const Meta& value);
 PyObject* new_event(const Event& value);
 PyObject* new_score(Score&& value);
 
-// Reads a `music_meta` dict; nothing with the conversion error set on failure.
-std::optional<MusicMeta> read_music_meta(PyObject* dict);
+// Reads a `music_meta` dict; raises the conversion error.
+MusicMeta read_music_meta(PyObject* dict);
 
 // The module functions, registered by the module in their order.
 extern PyMethodDef FUNCTION_DEFS[];

@@ -11,27 +11,33 @@ constexpr int FAST = METH_FASTCALL | METH_KEYWORDS;
 // ---------------------------------------------------------------------------
 // Lyric
 
+struct TextArgs {
+    Text text;
+};
+struct ValueArgs {
+    PyObject* value = nullptr;
+};
+
+constexpr Param<TextArgs> LYRIC_LOAD_PARAMS[] = {
+    {"content", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_text_or_file>, false}};
+constexpr Signature<TextArgs> LYRIC_LOAD_SIG{"Lyric.load", false, LYRIC_LOAD_PARAMS};
+
 PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"content"};
-        PyObject* a[1];
-        if (!bind_args("Lyric.load()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> text = arg_text_or_file(a[0]);
-        if (!text) return nullptr;
-        return new_object(Cls::Lyric, read_lyrics(text->sv()));
+        TextArgs a;
+        bind<LYRIC_LOAD_SIG>(args, nargs, kwnames, a);
+        return new_object(Cls::Lyric, read_lyrics(a.text.sv()));
     });
 }
 
 PyObject* lyric_word_count(PyObject* self, PyObject*) {
-    return guarded([&]() -> PyObject* {
-        SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        return PyLong_FromSize_t(value_of<Lyric>(self).words.size());
-    });
+    return with_value<Lyric>(self, [](const Lyric& l) { return PyLong_FromSize_t(l.words.size()); });
 }
 
+const std::string LYRIC_LOAD_DOC = doc_of(LYRIC_LOAD_SIG, "Load lyrics from a string or a file-like object");
+
 PyMethodDef lyric_methods[] = {
-    {"load", cfunc(lyric_load), STATIC_FAST, "load(content)\n--\n\nLoad lyrics from a string or a file-like object"},
+    {"load", cfunc(lyric_load), STATIC_FAST, LYRIC_LOAD_DOC.c_str()},
     {"word_count", lyric_word_count, METH_NOARGS, "word_count($self)\n--\n\nGet the number of words"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -51,107 +57,93 @@ PyType_Spec lyric_type_spec = {
 // ---------------------------------------------------------------------------
 // Rebase
 
-PyObject* rebase_or_error(std::string_view text, std::string_view prefix) {
-    Result<Rebase> read = read_rebase_json(text);
-    if (!read) {
-        set_error2(PyExc_ValueError, prefix, read.error());
-        return nullptr;
-    }
-    return new_object(Cls::Rebase, std::move(read).value());
+PyObject* rebase_or_raise(std::string_view text, ErrorKind kind) {
+    return new_object(Cls::Rebase, value_or_raise(read_rebase_json(text), kind));
 }
+
+constexpr Param<ValueArgs> REBASE_LOAD_PARAMS[] = {
+    {"value", nullptr, Into<ValueArgs>::set<&ValueArgs::value, as_given>, false}};
+constexpr Param<TextArgs> JSON_STR_PARAMS[] = {
+    {"json_str", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_text>}};
+constexpr Param<TextArgs> DICT_PARAMS[] = {{"dict", nullptr, Into<TextArgs>::set<&TextArgs::text, json_dumps>, false}};
+constexpr Param<ValueArgs> SCORE_PARAMS[] = {
+    {"score", nullptr, Into<ValueArgs>::set<&ValueArgs::value, as_given>, false}};
+
+constexpr Signature<ValueArgs> REBASE_LOAD_SIG{"Rebase.load", false, REBASE_LOAD_PARAMS};
+constexpr Signature<TextArgs> FROM_JSON_SIG{"Rebase.from_json", false, JSON_STR_PARAMS};
+constexpr Signature<TextArgs> FROM_DICT_SIG{"Rebase.from_dict", false, DICT_PARAMS};
+constexpr Signature<TextArgs> LOAD_FROM_DICT_SIG{"Rebase.load_from_dict", false, DICT_PARAMS};
+constexpr Signature<ValueArgs> APPLY_SIG{"Rebase.apply", true, SCORE_PARAMS};
+constexpr Signature<ValueArgs> REBASE_SIG{"Rebase.rebase", true, SCORE_PARAMS};
+constexpr Signature<ValueArgs> CALL_SIG{"Rebase.__call__", true, SCORE_PARAMS};
 
 PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"value"};
-        PyObject* a[1];
-        if (!bind_args("Rebase.load()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        if (PyDict_Check(a[0])) {
-            std::optional<Text> text = json_dumps(a[0]);
-            if (!text) return nullptr;
-            return rebase_or_error(text->sv(), "Invalid rebase dict: ");
-        }
-        std::optional<Text> text = arg_text_or_file(a[0]);
-        if (!text) return nullptr;
-        return rebase_or_error(text->sv(), "Invalid JSON: ");
+        ValueArgs a;
+        bind<REBASE_LOAD_SIG>(args, nargs, kwnames, a);
+        if (PyDict_Check(a.value)) return rebase_or_raise(json_dumps(a.value).sv(), ErrorKind::rebase_dict);
+        return rebase_or_raise(arg_text_or_file(a.value).sv(), ErrorKind::rebase_text);
     });
 }
 
 PyObject* rebase_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"json_str"};
-        PyObject* a[1];
-        if (!bind_args("Rebase.from_json()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> text = arg_text(a[0]);
-        if (!text) return noted("json_str");
-        return rebase_or_error(text->sv(), "Invalid JSON: ");
+        TextArgs a;
+        bind<FROM_JSON_SIG>(args, nargs, kwnames, a);
+        return rebase_or_raise(a.text.sv(), ErrorKind::rebase_text);
     });
 }
 
-PyObject* from_any_dumped(const char* func, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+template <const Signature<TextArgs>& Sig>
+PyObject* from_any_dumped(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"dict"};
-        PyObject* a[1];
-        if (!bind_args(func, names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> text = json_dumps(a[0]);
-        if (!text) return nullptr;
-        return rebase_or_error(text->sv(), "Invalid rebase dict: ");
+        TextArgs a;
+        bind<Sig>(args, nargs, kwnames, a);
+        return rebase_or_raise(a.text.sv(), ErrorKind::rebase_dict);
     });
-}
-
-PyObject* rebase_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return from_any_dumped("Rebase.from_dict()", args, nargs, kwnames);
-}
-
-PyObject* rebase_load_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return from_any_dumped("Rebase.load_from_dict()", args, nargs, kwnames);
 }
 
 // apply, rebase and the call slot share this body once their argument is bound.
 PyObject* apply_to(PyObject* self, PyObject* score_arg) {
     SharedAccess self_access;
-    if (!self_access.take(self)) return nullptr;
+    self_access.take(self);
     ExclusiveAccess score_access;
-    PyObject* score = arg_instance(score_arg, Cls::Score, score_access);
-    if (!score) return noted("score");
+    PyObject* score = noting("score", [&] { return arg_instance(score_arg, Cls::Score, score_access); });
     return new_score(apply_rebase(value_of<Rebase>(self), chart_of(score)));
 }
 
-PyObject* apply_named(const char* func, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                      PyObject* kwnames) {
+template <const Signature<ValueArgs>& Sig>
+PyObject* apply_named(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"score"};
-        PyObject* a[1];
-        if (!bind_args(func, names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        return apply_to(self, a[0]);
+        ValueArgs a;
+        bind<Sig>(args, nargs, kwnames, a);
+        return apply_to(self, a.value);
     });
-}
-
-PyObject* rebase_apply(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return apply_named("Rebase.apply()", self, args, nargs, kwnames);
-}
-
-PyObject* rebase_rebase(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return apply_named("Rebase.rebase()", self, args, nargs, kwnames);
 }
 
 PyObject* rebase_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"score"};
-        PyObject* a[1];
-        std::vector<Ref> keep;
-        if (!bind_tuple("Rebase.__call__()", names, 1, 1, args, kwargs, a, keep)) return nullptr;
-        return apply_to(self, a[0]);
+        ValueArgs a;
+        const auto given = collect<CALL_SIG>(args, kwargs);
+        given.convert(a);
+        return apply_to(self, a.value);
     });
 }
 
+const std::string REBASE_LOAD_DOC = doc_of(REBASE_LOAD_SIG);
+const std::string FROM_JSON_DOC = doc_of(FROM_JSON_SIG, "Load from JSON string");
+const std::string FROM_DICT_DOC = doc_of(FROM_DICT_SIG, "Load from a Python dict (serialised to JSON internally)");
+const std::string LOAD_FROM_DICT_DOC = doc_of(LOAD_FROM_DICT_SIG);
+const std::string APPLY_DOC = doc_of(APPLY_SIG, "Apply rebase to a score");
+const std::string REBASE_DOC = doc_of(REBASE_SIG);
+
 PyMethodDef rebase_methods[] = {
-    {"load", cfunc(rebase_load), STATIC_FAST, "load(value)\n--\n\n"},
-    {"from_json", cfunc(rebase_from_json), STATIC_FAST, "from_json(json_str)\n--\n\nLoad from JSON string"},
-    {"from_dict", cfunc(rebase_from_dict), STATIC_FAST,
-     "from_dict(dict)\n--\n\nLoad from a Python dict (serialised to JSON internally)"},
-    {"load_from_dict", cfunc(rebase_load_from_dict), STATIC_FAST, "load_from_dict(dict)\n--\n\n"},
-    {"apply", cfunc(rebase_apply), FAST, "apply($self, score)\n--\n\nApply rebase to a score"},
-    {"rebase", cfunc(rebase_rebase), FAST, "rebase($self, score)\n--\n\n"},
+    {"load", cfunc(rebase_load), STATIC_FAST, REBASE_LOAD_DOC.c_str()},
+    {"from_json", cfunc(rebase_from_json), STATIC_FAST, FROM_JSON_DOC.c_str()},
+    {"from_dict", cfunc(from_any_dumped<FROM_DICT_SIG>), STATIC_FAST, FROM_DICT_DOC.c_str()},
+    {"load_from_dict", cfunc(from_any_dumped<LOAD_FROM_DICT_SIG>), STATIC_FAST, LOAD_FROM_DICT_DOC.c_str()},
+    {"apply", cfunc(apply_named<APPLY_SIG>), FAST, APPLY_DOC.c_str()},
+    {"rebase", cfunc(apply_named<REBASE_SIG>), FAST, REBASE_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 

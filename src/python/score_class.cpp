@@ -11,8 +11,6 @@ namespace qs::py {
 
 namespace {
 
-using FastFn = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
-
 Score& chart(PyObject* self) { return chart_of(self); }
 
 // The chart's timing map, built on first use.
@@ -27,98 +25,76 @@ TimingMap& timing_of(PyObject* self) {
 template <class Describe>
 PyObject* fraction_or_overflow(const Exact& value, Describe describe) {
     if (std::optional<Fraction> f = to_fraction(value)) return new_fraction(*f);
-    std::string message = describe();
-    message += " is out of the 64-bit fraction range";
-    PyErr_SetString(PyExc_OverflowError, message.c_str());
-    return nullptr;
+    raise(ErrorKind::fraction_range, describe());
 }
 
-PyObject* score_or_os_error(Result<Score, LoadError>&& loaded, std::string_view prefix) {
-    if (!loaded) {
-        set_error2(PyExc_OSError, prefix, loaded.error().text());
-        return nullptr;
-    }
-    return new_score(std::move(loaded).value());
-}
+// ---------------------------------------------------------------------------
+// Loading
 
-PyObject* score_or_value_error(Result<Score>&& read) {
-    if (!read) {
-        set_error2(PyExc_ValueError, "Invalid score JSON: ", read.error());
-        return nullptr;
-    }
-    return new_score(std::move(read).value());
-}
+struct PathArgs {
+    Text path;
+};
+struct TextArgs {
+    Text text;
+};
+struct ValueArgs {
+    PyObject* value = nullptr;
+};
 
-// One path parameter, one loader, one message prefix.
-template <Result<Score, LoadError> (*Open)(std::string_view)>
-PyObject* open_with(const char* func, std::string_view prefix, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames) {
+constexpr Param<PathArgs> PATH_PARAMS[] = {{"path", nullptr, Into<PathArgs>::set<&PathArgs::path, arg_path>}};
+constexpr Param<TextArgs> CONTENT_PARAMS[] = {{"content", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_text>}};
+constexpr Param<TextArgs> JSON_VALUE_PARAMS[] = {
+    {"value", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_json_text>, false}};
+constexpr Param<TextArgs> JSON_DICT_PARAMS[] = {
+    {"dict", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_json_text>, false}};
+constexpr Param<ValueArgs> VALUE_PARAMS[] = {
+    {"value", nullptr, Into<ValueArgs>::set<&ValueArgs::value, as_given>, false}};
+
+constexpr Signature<PathArgs> OPEN_SIG{"Score.open", false, PATH_PARAMS};
+constexpr Signature<PathArgs> OPEN_SUS_SIG{"Score.open_sus", false, PATH_PARAMS};
+constexpr Signature<PathArgs> OPEN_JSON_SIG{"Score.open_json", false, PATH_PARAMS};
+constexpr Signature<TextArgs> FROM_STR_SIG{"Score.from_str", false, CONTENT_PARAMS};
+constexpr Signature<TextArgs> FROM_JSON_SIG{"Score.from_json", false, JSON_VALUE_PARAMS};
+constexpr Signature<TextArgs> FROM_DICT_SIG{"Score.from_dict", false, JSON_DICT_PARAMS};
+constexpr Signature<ValueArgs> LOAD_SIG{"Score.load", false, VALUE_PARAMS};
+
+// One path parameter, one loader, one error.
+template <const Signature<PathArgs>& Sig, Result<Score, Failure> (*Open)(std::string_view), ErrorKind Kind>
+PyObject* open_with(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"path"};
-        PyObject* a[1];
-        if (!bind_args(func, names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> path = arg_text(a[0]);
-        if (!path) return noted("path");
-        return score_or_os_error(Open(path->sv()), prefix);
+        PathArgs a;
+        bind<Sig>(args, nargs, kwnames, a);
+        return new_score(value_or_raise(Open(a.path.sv()), Kind));
     });
-}
-
-PyObject* score_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return open_with<open_score>("Score.open()", "Failed to open score: ", args, nargs, kwnames);
-}
-
-PyObject* score_open_sus(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return open_with<open_sus_file>("Score.open_sus()", "Failed to open SUS score: ", args, nargs, kwnames);
-}
-
-PyObject* score_open_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return open_with<open_json_file>("Score.open_json()", "Failed to open JSON score: ", args, nargs, kwnames);
 }
 
 PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"content"};
-        PyObject* a[1];
-        if (!bind_args("Score.from_str()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> content = arg_text(a[0]);
-        if (!content) return noted("content");
-        return new_score(read_sus(content->sv()));
+        TextArgs a;
+        bind<FROM_STR_SIG>(args, nargs, kwnames, a);
+        return new_score(read_sus(a.text.sv()));
     });
 }
 
-PyObject* from_json_text(const char* func, const char* param, PyObject* const* args, Py_ssize_t nargs,
-                         PyObject* kwnames) {
+template <const Signature<TextArgs>& Sig>
+PyObject* from_json_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        const char* const names[] = {param};
-        PyObject* a[1];
-        if (!bind_args(func, names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        std::optional<Text> text = arg_json_text(a[0]);
-        if (!text) return nullptr;
-        return score_or_value_error(read_chart_json(text->sv()));
+        TextArgs a;
+        bind<Sig>(args, nargs, kwnames, a);
+        return new_score(value_or_raise(read_chart_json(a.text.sv()), ErrorKind::score_json));
     });
-}
-
-PyObject* score_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return from_json_text("Score.from_json()", "value", args, nargs, kwnames);
-}
-
-PyObject* score_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return from_json_text("Score.from_dict()", "dict", args, nargs, kwnames);
 }
 
 PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"value"};
-        PyObject* a[1];
-        if (!bind_args("Score.load()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
-        if (PyDict_Check(a[0])) {
-            std::optional<Text> text = json_dumps(a[0]);
-            if (!text) return nullptr;
-            return score_or_value_error(read_chart_json(text->sv()));
+        ValueArgs a;
+        bind<LOAD_SIG>(args, nargs, kwnames, a);
+        if (PyDict_Check(a.value)) {
+            const Text text = json_dumps(a.value);
+            return new_score(value_or_raise(read_chart_json(text.sv()), ErrorKind::score_json));
         }
-        std::optional<Text> text = arg_text_or_file(a[0]);
-        if (!text) return nullptr;
-        return score_or_value_error(load_score_text(text->sv()));
+        const Text text = arg_text_or_file(a.value);
+        return new_score(value_or_raise(load_score_text(text.sv()), ErrorKind::score_json));
     });
 }
 
@@ -127,11 +103,7 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 template <class F>
 PyObject* reading(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
-        SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        return body(static_cast<const Score&>(chart(self)));
-    });
+    return with_value<ScoreData>(self, [&](const ScoreData& d) { return body(d.chart); });
 }
 
 PyObject* score_meta(PyObject* self, void*) {
@@ -153,13 +125,9 @@ PyObject* score_event_count(PyObject* self, PyObject*) {
 
 PyObject* score_events(PyObject* self, PyObject*) {
     return reading(self, [](const Score& s) -> PyObject* {
-        Ref list(PyList_New(static_cast<Py_ssize_t>(s.events.size())));
-        if (!list) return nullptr;
-        for (std::size_t i = 0; i < s.events.size(); ++i) {
-            PyObject* e = new_event(s.events[i]);
-            if (!e) return nullptr;
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), e);
-        }
+        Ref list(require(PyList_New(static_cast<Py_ssize_t>(s.events.size()))));
+        for (std::size_t i = 0; i < s.events.size(); ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), require(new_event(s.events[i])));
         return list.release();
     });
 }
@@ -167,110 +135,134 @@ PyObject* score_events(PyObject* self, PyObject*) {
 // ---------------------------------------------------------------------------
 // Writers.
 
+struct MetaArgs {
+    Meta given;  // only the text fields below are set
+};
+
+template <std::optional<std::string> Meta::*Field>
+void meta_text_arg(PyObject* value, MetaArgs& out) {
+    if (value != Py_None) out.given.*Field = arg_text(value).str();
+}
+
+constexpr Param<MetaArgs> SET_META_PARAMS[] = {
+    {"title", "None", meta_text_arg<&Meta::title>},
+    {"artist", "None", meta_text_arg<&Meta::artist>},
+    {"difficulty", "None", meta_text_arg<&Meta::difficulty>},
+    {"playlevel", "None", meta_text_arg<&Meta::playlevel>},
+    {"jacket", "None", meta_text_arg<&Meta::jacket>},
+    {"songid", "None", meta_text_arg<&Meta::songid>},
+    {"subtitle", "None", meta_text_arg<&Meta::subtitle>},
+};
+constexpr Signature<MetaArgs> SET_META_SIG{"Score.set_meta", true, SET_META_PARAMS};
+
 PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"title", "artist", "difficulty", "playlevel",
-                                            "jacket", "songid", "subtitle"};
-        constexpr std::size_t N = 7;
-        PyObject* a[N];
-        if (!bind_args("Score.set_meta()", names, N, 0, args, nargs, kwnames, a)) return nullptr;
         ExclusiveAccess access;
-        if (!access.take(self)) return nullptr;
-        std::optional<Text> given[N];
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!a[i] || a[i] == Py_None) continue;
-            given[i] = arg_text(a[i]);
-            if (!given[i]) return noted(names[i]);
-        }
+        MetaArgs a;
+        bind_holding<SET_META_SIG>(access, self, args, nargs, kwnames, a);
         // Only once every argument converted: a failure above leaves the chart as it was.
         Meta& m = chart(self).meta;
-        std::optional<std::string>* fields[N] = {&m.title, &m.artist, &m.difficulty, &m.playlevel,
-                                                 &m.jacket, &m.songid, &m.subtitle};
-        for (std::size_t i = 0; i < N; ++i) {
-            if (given[i]) *fields[i] = given[i]->str();
+        for (std::optional<std::string> Meta::*field : {&Meta::title, &Meta::artist, &Meta::difficulty,
+                                                       &Meta::playlevel, &Meta::jacket, &Meta::songid,
+                                                       &Meta::subtitle}) {
+            if (a.given.*field) m.*field = std::move(a.given.*field);
         }
         return none();
     });
 }
 
 // Timing questions fill the timing map's caches, so they hold the chart alone.
-template <class F>
-PyObject* timing(PyObject* self, const char* func, const char* const* names, std::size_t count,
-                 PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, F&& body) {
+struct BarArgs {
+    Fraction bar;
+};
+struct BarsArgs {
+    Fraction from;
+    Fraction to;
+};
+struct TimeArgs {
+    double time = 0.0;
+};
+
+constexpr Param<BarArgs> BAR_PARAMS[] = {{"bar", nullptr, Into<BarArgs>::set<&BarArgs::bar, arg_fraction>, false}};
+constexpr Param<BarsArgs> BARS_PARAMS[] = {
+    {"bar_from", nullptr, Into<BarsArgs>::set<&BarsArgs::from, arg_fraction>, false},
+    {"bar_to", nullptr, Into<BarsArgs>::set<&BarsArgs::to, arg_fraction>, false},
+};
+constexpr Param<TimeArgs> TIME_PARAMS[] = {{"time", nullptr, Into<TimeArgs>::set<&TimeArgs::time, arg_float>}};
+constexpr Signature<BarArgs> GET_TIME_SIG{"Score.get_time", true, BAR_PARAMS};
+constexpr Signature<BarArgs> GET_EVENT_SIG{"Score.get_event", true, BAR_PARAMS};
+constexpr Signature<BarsArgs> GET_TIME_DELTA_SIG{"Score.get_time_delta", true, BARS_PARAMS};
+constexpr Signature<TimeArgs> GET_BAR_BY_TIME_SIG{"Score.get_bar_by_time", true, TIME_PARAMS};
+
+template <const auto& Sig, class F>
+PyObject* timing(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, F&& body) {
     return guarded([&]() -> PyObject* {
-        PyObject* a[2];
-        if (!bind_args(func, names, count, count, args, nargs, kwnames, a)) return nullptr;
         ExclusiveAccess access;
-        if (!access.take(self)) return nullptr;
-        return body(self, a);
+        ArgsOf<Sig> a;
+        bind_holding<Sig>(access, self, args, nargs, kwnames, a);
+        return body(a);
     });
 }
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const char* const names[] = {"bar"};
-    return timing(self, "Score.get_time()", names, 1, args, nargs, kwnames, [](PyObject* s, PyObject** a) -> PyObject* {
-        std::optional<Fraction> bar = arg_fraction(a[0]);
-        if (!bar) return nullptr;
-        return fraction_or_overflow(exact_time(timing_of(s), *bar),
-                                    [&] { return "the time at bar " + to_text(*bar); });
+    return timing<GET_TIME_SIG>(self, args, nargs, kwnames, [&](const BarArgs& a) {
+        return fraction_or_overflow(exact_time(timing_of(self), a.bar),
+                                    [&] { return "the time at bar " + to_text(a.bar); });
     });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const char* const names[] = {"bar"};
-    return timing(self, "Score.get_event()", names, 1, args, nargs, kwnames, [](PyObject* s, PyObject** a) -> PyObject* {
-        std::optional<Fraction> bar = arg_fraction(a[0]);
-        if (!bar) return nullptr;
-        return new_event(event_at(timing_of(s), *bar));
-    });
+    return timing<GET_EVENT_SIG>(self, args, nargs, kwnames,
+                  [&](const BarArgs& a) { return new_event(event_at(timing_of(self), a.bar)); });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const char* const names[] = {"bar_from", "bar_to"};
-    return timing(self, "Score.get_time_delta()", names, 2, args, nargs, kwnames,
-                  [](PyObject* s, PyObject** a) -> PyObject* {
-                      std::optional<Fraction> from = arg_fraction(a[0]);
-                      if (!from) return nullptr;
-                      std::optional<Fraction> to = arg_fraction(a[1]);
-                      if (!to) return nullptr;
-                      return fraction_or_overflow(time_delta(timing_of(s), *from, *to), [&] {
-                          return "the time from bar " + to_text(*from) + " to bar " + to_text(*to);
-                      });
-                  });
+    return timing<GET_TIME_DELTA_SIG>(self, args, nargs, kwnames, [&](const BarsArgs& a) {
+        return fraction_or_overflow(time_delta(timing_of(self), a.from, a.to), [&] {
+            return "the time from bar " + to_text(a.from) + " to bar " + to_text(a.to);
+        });
+    });
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const char* const names[] = {"time"};
-    return timing(self, "Score.get_bar_by_time()", names, 1, args, nargs, kwnames,
-                  [](PyObject* s, PyObject** a) -> PyObject* {
-                      std::optional<double> t = arg_float(a[0]);
-                      if (!t) return noted("time");
-                      return fraction_or_overflow(bar_at_time(chart(s).events, *t), [&] {
-                          char text[32];
-                          const auto end = std::to_chars(text, text + sizeof text, *t).ptr;
-                          return "the bar at " + std::string(text, end) + " s";
-                      });
-                  });
+    return timing<GET_BAR_BY_TIME_SIG>(self, args, nargs, kwnames, [&](const TimeArgs& a) {
+        return fraction_or_overflow(bar_at_time(chart(self).events, a.time), [&] {
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, a.time).ptr;
+            return "the bar at " + std::string(text, end) + " s";
+        });
+    });
 }
+
+const std::string OPEN_DOC = doc_of(OPEN_SIG, "Open and parse a score file (.sus or Quorvel custom chart JSON)");
+const std::string OPEN_SUS_DOC = doc_of(OPEN_SUS_SIG, "Open and parse a .sus file");
+const std::string OPEN_JSON_DOC = doc_of(OPEN_JSON_SIG, "Open and parse Quorvel custom chart JSON");
+const std::string FROM_STR_DOC = doc_of(FROM_STR_SIG, "Parse from .sus string content");
+const std::string FROM_JSON_DOC =
+    doc_of(FROM_JSON_SIG, "Parse from Quorvel custom chart JSON string, dict, or file-like object");
+const std::string FROM_DICT_DOC = doc_of(FROM_DICT_SIG, "Load from a Python dict");
+const std::string LOAD_DOC =
+    doc_of(LOAD_SIG, "Load from .sus string content, JSON string content, dict, or file-like object");
+const std::string SET_META_DOC = doc_of(SET_META_SIG, "Set metadata fields (keyword args, all optional)");
+const std::string GET_TIME_DOC = doc_of(GET_TIME_SIG);
+const std::string GET_EVENT_DOC = doc_of(GET_EVENT_SIG);
+const std::string GET_TIME_DELTA_DOC = doc_of(GET_TIME_DELTA_SIG);
+const std::string GET_BAR_BY_TIME_DOC = doc_of(GET_BAR_BY_TIME_SIG);
 
 constexpr int STATIC_FAST = METH_STATIC | METH_FASTCALL | METH_KEYWORDS;
 constexpr int FAST = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef score_methods[] = {
-    {"open", cfunc(score_open), STATIC_FAST,
-     "open(path)\n--\n\nOpen and parse a score file (.sus or Quorvel custom chart JSON)"},
-    {"open_sus", cfunc(score_open_sus), STATIC_FAST, "open_sus(path)\n--\n\nOpen and parse a .sus file"},
-    {"open_json", cfunc(score_open_json), STATIC_FAST,
-     "open_json(path)\n--\n\nOpen and parse Quorvel custom chart JSON"},
-    {"from_str", cfunc(score_from_str), STATIC_FAST, "from_str(content)\n--\n\nParse from .sus string content"},
-    {"from_json", cfunc(score_from_json), STATIC_FAST,
-     "from_json(value)\n--\n\nParse from Quorvel custom chart JSON string, dict, or file-like object"},
-    {"from_dict", cfunc(score_from_dict), STATIC_FAST, "from_dict(dict)\n--\n\nLoad from a Python dict"},
-    {"load", cfunc(score_load), STATIC_FAST,
-     "load(value)\n--\n\nLoad from .sus string content, JSON string content, dict, or file-like object"},
-    {"set_meta", cfunc(score_set_meta), FAST,
-     "set_meta($self, title=None, artist=None, difficulty=None, playlevel=None, jacket=None, songid=None, "
-     "subtitle=None)\n--\n\nSet metadata fields (keyword args, all optional)"},
+    {"open", cfunc(open_with<OPEN_SIG, open_score, ErrorKind::open_score>), STATIC_FAST, OPEN_DOC.c_str()},
+    {"open_sus", cfunc(open_with<OPEN_SUS_SIG, open_sus_file, ErrorKind::open_sus>), STATIC_FAST,
+     OPEN_SUS_DOC.c_str()},
+    {"open_json", cfunc(open_with<OPEN_JSON_SIG, open_json_file, ErrorKind::open_json>), STATIC_FAST,
+     OPEN_JSON_DOC.c_str()},
+    {"from_str", cfunc(score_from_str), STATIC_FAST, FROM_STR_DOC.c_str()},
+    {"from_json", cfunc(from_json_text<FROM_JSON_SIG>), STATIC_FAST, FROM_JSON_DOC.c_str()},
+    {"from_dict", cfunc(from_json_text<FROM_DICT_SIG>), STATIC_FAST, FROM_DICT_DOC.c_str()},
+    {"load", cfunc(score_load), STATIC_FAST, LOAD_DOC.c_str()},
+    {"set_meta", cfunc(score_set_meta), FAST, SET_META_DOC.c_str()},
     {"title", score_meta_text<&Meta::title>, METH_NOARGS, "title($self)\n--\n\nGet the title"},
     {"artist", score_meta_text<&Meta::artist>, METH_NOARGS, "artist($self)\n--\n\nGet the artist"},
     {"difficulty", score_meta_text<&Meta::difficulty>, METH_NOARGS, "difficulty($self)\n--\n\nGet the difficulty"},
@@ -278,10 +270,10 @@ PyMethodDef score_methods[] = {
     {"note_count", score_note_count, METH_NOARGS, "note_count($self)\n--\n\nGet the number of active notes"},
     {"event_count", score_event_count, METH_NOARGS, "event_count($self)\n--\n\nGet the number of events"},
     {"events", score_events, METH_NOARGS, "events($self)\n--\n\nGet all events as a list of Event objects"},
-    {"get_time", cfunc(score_get_time), FAST, "get_time($self, bar)\n--\n\n"},
-    {"get_event", cfunc(score_get_event), FAST, "get_event($self, bar)\n--\n\n"},
-    {"get_time_delta", cfunc(score_get_time_delta), FAST, "get_time_delta($self, bar_from, bar_to)\n--\n\n"},
-    {"get_bar_by_time", cfunc(score_get_bar_by_time), FAST, "get_bar_by_time($self, time)\n--\n\n"},
+    {"get_time", cfunc(score_get_time), FAST, GET_TIME_DOC.c_str()},
+    {"get_event", cfunc(score_get_event), FAST, GET_EVENT_DOC.c_str()},
+    {"get_time_delta", cfunc(score_get_time_delta), FAST, GET_TIME_DELTA_DOC.c_str()},
+    {"get_bar_by_time", cfunc(score_get_bar_by_time), FAST, GET_BAR_BY_TIME_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -8,31 +8,37 @@ namespace {
 // ---------------------------------------------------------------------------
 // Fraction
 
+struct FractionArgs {
+    std::int64_t numerator = 0;
+    std::int64_t denominator = 1;
+};
+struct BoundArgs {
+    std::int64_t bound = 1000000;
+};
+
+void bound_arg(PyObject* value, BoundArgs& out) {
+    if (value != Py_None) out.bound = arg_int64(value);
+}
+
+constexpr Param<FractionArgs> NEW_PARAMS[] = {
+    {"numerator", nullptr, Into<FractionArgs>::set<&FractionArgs::numerator, arg_int64>},
+    {"denominator", "1", Into<FractionArgs>::set<&FractionArgs::denominator, arg_int64>},
+};
+constexpr Param<BoundArgs> LIMIT_PARAMS[] = {{"max_denominator", nullptr, bound_arg}};
+constexpr Signature<FractionArgs> NEW_SIG{"Fraction.__new__", false, NEW_PARAMS};
+constexpr Signature<BoundArgs> LIMIT_SIG{"Fraction.limit_denominator", true, LIMIT_PARAMS};
+
 PyObject* fraction_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"numerator", "denominator"};
-        PyObject* a[2];
-        std::vector<Ref> keep;
-        if (!bind_tuple("Fraction.__new__()", names, 2, 1, args, kwargs, a, keep)) return nullptr;
-        std::optional<std::int64_t> n = arg_int64(a[0]);
-        if (!n) return noted("numerator");
-        std::int64_t d = 1;
-        if (a[1]) {
-            std::optional<std::int64_t> given = arg_int64(a[1]);
-            if (!given) return noted("denominator");
-            d = *given;
-        }
-        return new_object_of(type, Fraction(*n, d));
+        FractionArgs a;
+        collect<NEW_SIG>(args, kwargs).convert(a);
+        return new_object_of(type, Fraction(a.numerator, a.denominator));
     });
 }
 
 template <class F>
 PyObject* with_fraction(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
-        SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        return body(value_of<Fraction>(self));
-    });
+    return with_value<Fraction>(self, std::forward<F>(body));
 }
 
 PyObject* fraction_numerator(PyObject* self, void*) {
@@ -54,24 +60,19 @@ PyObject* fraction_str(PyObject* self) {
 PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
     return guarded([&]() -> PyObject* {
-        static const char* const names[] = {"max_denominator"};
-        PyObject* a[1];
-        if (!bind_args("Fraction.limit_denominator()", names, 1, 1, args, nargs, kwnames, a)) return nullptr;
         SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        std::int64_t bound = 1000000;
-        if (a[0] != Py_None) {
-            std::optional<std::int64_t> given = arg_int64(a[0]);
-            if (!given) return noted("max_denominator");
-            bound = *given;
-        }
-        return new_fraction(limit_denominator(value_of<Fraction>(self), bound));
+        BoundArgs a;
+        bind_holding<LIMIT_SIG>(access, self, args, nargs, kwnames, a);
+        return new_fraction(limit_denominator(value_of<Fraction>(self), a.bound));
     });
 }
 
+const std::string LIMIT_DOC = doc_of(LIMIT_SIG);
+const std::string NEW_DOC = doc_of(NEW_SIG);
+
 PyMethodDef fraction_methods[] = {
     {"limit_denominator", cfunc(fraction_limit_denominator),
-     METH_FASTCALL | METH_KEYWORDS, "limit_denominator($self, max_denominator)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS, LIMIT_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -84,7 +85,7 @@ PyGetSetDef fraction_getset[] = {
 PyType_Slot fraction_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(fraction_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<Fraction>)},
-    {Py_tp_doc, const_cast<char*>("Fraction(numerator, denominator=1)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(NEW_DOC.c_str())},
     {Py_tp_methods, fraction_methods},
     {Py_tp_getset, fraction_getset},
     {Py_tp_str, reinterpret_cast<void*>(fraction_str)},
@@ -103,11 +104,7 @@ PyType_Spec fraction_type_spec = {
 
 template <class F>
 PyObject* with_meta(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
-        SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        return body(value_of<Meta>(self));
-    });
+    return with_value<Meta>(self, std::forward<F>(body));
 }
 
 template <std::optional<std::string> Meta::*Field>
@@ -156,11 +153,7 @@ PyType_Spec meta_type_spec = {
 
 template <class F>
 PyObject* with_event(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
-        SharedAccess access;
-        if (!access.take(self)) return nullptr;
-        return body(value_of<Event>(self));
-    });
+    return with_value<Event>(self, std::forward<F>(body));
 }
 
 PyObject* fraction_or_none(const std::optional<Fraction>& f) {

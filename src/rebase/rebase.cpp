@@ -54,9 +54,10 @@ Note replaced(const Note& note, const Fraction& bar) {
 
 }  // namespace
 
-Result<Rebase> read_rebase_json(std::string_view text) {
+Result<Rebase, Failure> read_rebase_json(std::string_view text) {
     auto parsed = json::parse(text);
-    if (!parsed.ok()) return Result<Rebase>::failure(parsed.error().message());
+    if (!parsed.ok())
+        return Result<Rebase, Failure>::failure({FailureKind::json_syntax, parsed.error().message()});
     const json::Value& root = parsed.value();
     Rebase rebase;
     if (!root.as_object()) return rebase;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "common/failure.h"
 #include "score/score.h"
 
 namespace qs {
@@ -15,8 +16,8 @@ struct Rebase {
     double offset = 0.0;        // seconds subtracted from every source time
 };
 
-// Fails only on JSON syntax, with the JSON reader's message.
-Result<Rebase> read_rebase_json(std::string_view text);
+// Fails only on JSON syntax (`json_syntax`, with the JSON reader's message).
+Result<Rebase, Failure> read_rebase_json(std::string_view text);
 
 // A new finished chart re-timed by the description; its inputs stay as they are. A
 // bar too far out for a Fraction (only from absurd values) is placed at the nearest

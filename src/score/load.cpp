@@ -23,12 +23,9 @@ namespace {
     return result == 0 ? std::string(buffer) : std::string("Unknown error");
 }
 
-LoadError os_error(int code) {
-    char buffer[256] = {0};
-    return LoadError{code, pick_error_text(strerror_r(code, buffer, sizeof buffer), buffer)};
-}
+Failure os_error(int code) { return Failure{FailureKind::os, os_error_text(code)}; }
 
-LoadError message_error(std::string message) { return LoadError{0, std::move(message)}; }
+Failure not_text(std::string message) { return Failure{FailureKind::not_text, std::move(message)}; }
 
 // Closes the descriptor on every path out of the read.
 struct FileDescriptor {
@@ -62,23 +59,18 @@ bool is_json_extension(std::string_view path) {
     return ext && text::equals_ascii_lower(*ext, "json");
 }
 
-Result<Score, LoadError> from_json(std::string_view text) {
-    auto r = read_chart_json(text);
-    if (!r.ok()) return Result<Score, LoadError>::failure(message_error(r.error()));
-    return std::move(r).value();
-}
-
 }  // namespace
 
-std::string LoadError::text() const {
-    if (os_error == 0) return message;
-    return message + " (os error " + std::to_string(os_error) + ")";
+std::string os_error_text(int code) {
+    char buffer[256] = {0};
+    return pick_error_text(strerror_r(code, buffer, sizeof buffer), buffer) + " (os error " +
+           std::to_string(code) + ")";
 }
 
-Result<std::string, LoadError> read_text_file(std::string_view path) {
-    using R = Result<std::string, LoadError>;
+Result<std::string, Failure> read_text_file(std::string_view path) {
+    using R = Result<std::string, Failure>;
     if (path.find('\0') != std::string_view::npos)
-        return R::failure(message_error("file name contained an unexpected NUL byte"));
+        return R::failure(not_text("file name contained an unexpected NUL byte"));
     std::string data;
     {
         FileDescriptor file;
@@ -101,7 +93,7 @@ Result<std::string, LoadError> read_text_file(std::string_view path) {
             data.append(buffer, static_cast<std::size_t>(n));
         }
     }  // closed here, before the text is checked or parsed
-    if (!text::is_valid_utf8(data)) return R::failure(message_error("stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(data)) return R::failure(not_text("stream did not contain valid UTF-8"));
     return data;
 }
 
@@ -110,27 +102,27 @@ bool looks_like_json(std::string_view text) {
     return !rest.empty() && (rest.front() == '{' || rest.front() == '[');
 }
 
-Result<Score, LoadError> open_score(std::string_view path) {
+Result<Score, Failure> open_score(std::string_view path) {
     auto file = read_text_file(path);
-    if (!file.ok()) return Result<Score, LoadError>::failure(file.error());
+    if (!file.ok()) return Result<Score, Failure>::failure(file.error());
     const std::string& text = file.value();
-    if (is_json_extension(path) || looks_like_json(text)) return from_json(text);
+    if (is_json_extension(path) || looks_like_json(text)) return read_chart_json(text);
     return read_sus(text);
 }
 
-Result<Score, LoadError> open_sus_file(std::string_view path) {
+Result<Score, Failure> open_sus_file(std::string_view path) {
     auto file = read_text_file(path);
-    if (!file.ok()) return Result<Score, LoadError>::failure(file.error());
+    if (!file.ok()) return Result<Score, Failure>::failure(file.error());
     return read_sus(file.value());
 }
 
-Result<Score, LoadError> open_json_file(std::string_view path) {
+Result<Score, Failure> open_json_file(std::string_view path) {
     auto file = read_text_file(path);
-    if (!file.ok()) return Result<Score, LoadError>::failure(file.error());
-    return from_json(file.value());
+    if (!file.ok()) return Result<Score, Failure>::failure(file.error());
+    return read_chart_json(file.value());
 }
 
-Result<Score> load_score_text(std::string_view text) {
+Result<Score, Failure> load_score_text(std::string_view text) {
     if (looks_like_json(text)) return read_chart_json(text);
     return read_sus(text);
 }

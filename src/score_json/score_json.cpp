@@ -719,11 +719,12 @@ void order_active_notes(Score& score) {
 
 }  // namespace
 
-Result<Score> read_chart_json(std::string_view text) {
+Result<Score, Failure> read_chart_json(std::string_view text) {
+    using R = Result<Score, Failure>;
     auto parsed = json::parse(text);
-    if (!parsed.ok()) return Result<Score>::failure(parsed.error().message());
+    if (!parsed.ok()) return R::failure({FailureKind::json_syntax, parsed.error().message()});
     const Value& root = parsed.value();
-    if (!root.as_object()) return Result<Score>::failure("expected a JSON object");
+    if (!root.as_object()) return R::failure({FailureKind::json_shape, "expected a JSON object"});
     const Value* chart_value = root.find("chart");
     const Value& chart = (chart_value && chart_value->as_object()) ? *chart_value : root;
 

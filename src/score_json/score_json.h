@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "common/check.h"
+#include "common/failure.h"
 #include "score/score.h"
 
 namespace qs {
 
-// The error is the JSON reader's message ("... at line L column C") or
-// "expected a JSON object".
-Result<Score> read_chart_json(std::string_view text);
+// The failure is `json_syntax` with the JSON reader's message ("... at line L column
+// C") or `json_shape` with "expected a JSON object".
+Result<Score, Failure> read_chart_json(std::string_view text);
 
 }  // namespace qs

@@ -54,7 +54,7 @@ TEST(Charts, EveryChartLoadsAndRenders) {
     for (const fs::path& p : files) {
         SCOPED_TRACE(p.filename().string());
         auto loaded = open_score(p.string());
-        ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+        ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
         Score& score = loaded.value();
         DrawingOptions options = build_options(OptionInputs{});
         std::string svg = render_svg(options, score, nullptr);

@@ -56,12 +56,12 @@ TEST_F(LoadTest, ExtensionDecidesFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = qs::open_score(write(c.name, c.content));
-        ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? "" : r.error().text());
+        ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? "" : r.error().detail);
         if (c.ok) {
             EXPECT_EQ(r.value().meta.title, c.title_or_error);
         } else {
-            EXPECT_EQ(r.error().os_error, 0);
-            EXPECT_EQ(r.error().text(), c.title_or_error);
+            EXPECT_NE(r.error().kind, qs::FailureKind::os);
+            EXPECT_EQ(r.error().detail, c.title_or_error);
         }
     }
 }
@@ -80,7 +80,7 @@ TEST_F(LoadTest, ByteOrderMarkIsNotWhiteSpace) {
     // Under a .json name the JSON reader sees the mark.
     r = qs::open_score(write("bom.json", bom + "{}"));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().text(), "expected value at line 1 column 1");
+    EXPECT_EQ(r.error().detail, "expected value at line 1 column 1");
 }
 
 TEST_F(LoadTest, ForcedReaders) {
@@ -91,7 +91,8 @@ TEST_F(LoadTest, ForcedReaders) {
     EXPECT_FALSE(sus.value().meta.title.has_value());
     auto json = qs::open_json_file(sus_path);
     ASSERT_FALSE(json.ok());
-    EXPECT_EQ(json.error().text(), "expected value at line 1 column 1");
+    EXPECT_EQ(json.error().kind, qs::FailureKind::json_syntax);
+    EXPECT_EQ(json.error().detail, "expected value at line 1 column 1");
     json = qs::open_json_file(json_path);
     ASSERT_TRUE(json.ok());
     EXPECT_EQ(json.value().meta.title, "j");
@@ -106,25 +107,26 @@ TEST_F(LoadTest, ReadFailures) {
     const std::string with_nul = std::string("a\0b.sus", 7);
     struct Case {
         std::string path;
-        int os_error;
+        qs::FailureKind kind;
         std::string text;
     } cases[] = {
-        {missing, 2, "No such file or directory (os error 2)"},
-        {dir_.string(), 21, "Is a directory (os error 21)"},
-        {bad_utf8, 0, "stream did not contain valid UTF-8"},
-        {with_nul, 0, "file name contained an unexpected NUL byte"},
+        {missing, qs::FailureKind::os, "No such file or directory (os error 2)"},
+        {dir_.string(), qs::FailureKind::os, "Is a directory (os error 21)"},
+        {bad_utf8, qs::FailureKind::not_text, "stream did not contain valid UTF-8"},
+        {with_nul, qs::FailureKind::not_text, "file name contained an unexpected NUL byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         for (auto open : {qs::open_score, qs::open_sus_file, qs::open_json_file}) {
             auto r = open(c.path);
             ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().os_error, c.os_error);
-            EXPECT_EQ(r.error().text(), c.text);
+            EXPECT_EQ(r.error().kind, c.kind);
+            EXPECT_EQ(r.error().detail, c.text);
         }
         auto raw = qs::read_text_file(c.path);
         ASSERT_FALSE(raw.ok());
-        EXPECT_EQ(raw.error().text(), c.text);
+        EXPECT_EQ(raw.error().kind, c.kind);
+        EXPECT_EQ(raw.error().detail, c.text);
     }
 }
 
@@ -159,7 +161,8 @@ TEST(LoadScoreText, PicksReader) {
     EXPECT_EQ(r.value().meta.title, "t");
     r = qs::load_score_text("{");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "EOF while parsing an object at line 1 column 1");
+    EXPECT_EQ(r.error().kind, qs::FailureKind::json_syntax);
+    EXPECT_EQ(r.error().detail, "EOF while parsing an object at line 1 column 1");
     r = qs::load_score_text(SUS_TITLE);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value().meta.title, "x");
@@ -168,9 +171,9 @@ TEST(LoadScoreText, PicksReader) {
     EXPECT_TRUE(r.value().notes.empty());
 }
 
-TEST(LoadErrorText, Forms) {
-    EXPECT_EQ((qs::LoadError{2, "No such file or directory"}).text(), "No such file or directory (os error 2)");
-    EXPECT_EQ((qs::LoadError{0, "plain"}).text(), "plain");
+TEST(OsErrorText, Form) {
+    EXPECT_EQ(qs::os_error_text(2), "No such file or directory (os error 2)");
+    EXPECT_EQ(qs::os_error_text(21), "Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using qs::TapNote;
 
 Rebase read_ok(const std::string& text) {
     auto r = qs::read_rebase_json(text);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().detail);
     return r.ok() ? std::move(r).value() : Rebase{};
 }
 
@@ -88,7 +88,8 @@ TEST(RebaseRead, EmptyAndNonObjectDocuments) {
     }
     auto bad = qs::read_rebase_json("{\"offset\": 1} x");
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error(), "trailing characters at line 1 column 15");
+    EXPECT_EQ(bad.error().kind, qs::FailureKind::json_syntax);
+    EXPECT_EQ(bad.error().detail, "trailing characters at line 1 column 15");
 }
 
 TEST(RebaseRead, OffsetAndEvents) {

@@ -21,7 +21,7 @@ using qs::TapNote;
 
 Score read_ok(const std::string& text) {
     auto r = qs::read_chart_json(text);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().detail);
     return r.ok() ? std::move(r).value() : Score{};
 }
 
@@ -67,11 +67,13 @@ TEST(ChartJson, EmptyObjectAndNonObjects) {
     for (const char* text : {"[]", "5", "\"x\"", "null"}) {
         auto r = qs::read_chart_json(text);
         ASSERT_FALSE(r.ok()) << text;
-        EXPECT_EQ(r.error(), "expected a JSON object");
+        EXPECT_EQ(r.error().kind, qs::FailureKind::json_shape);
+        EXPECT_EQ(r.error().detail, "expected a JSON object");
     }
     auto bad = qs::read_chart_json("{\"NoteList\": [1,]}");
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error(), "trailing comma at line 1 column 17");
+    EXPECT_EQ(bad.error().kind, qs::FailureKind::json_syntax);
+    EXPECT_EQ(bad.error().detail, "trailing comma at line 1 column 17");
 }
 
 TEST(ChartJson, ChartWrapperAndTicksPerBeat) {
@@ -462,7 +464,7 @@ TEST(ChartJsonShared, RealChartsReadConsistently) {
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         auto r = qs::read_chart_json(slurp(path.string()));
-        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(r.ok()) << r.error().detail;
         const Score& s = r.value();
         EXPECT_GT(s.active_notes.size(), 900u);
         EXPECT_FALSE(s.events.empty());
@@ -502,7 +504,7 @@ TEST(ChartJsonShared, SameChartAsSus) {
     if (!std::filesystem::exists(json_path) || !std::filesystem::exists(sus_path))
         GTEST_SKIP() << "shared charts folder not present";
     auto r = qs::read_chart_json(slurp(json_path));
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.ok()) << r.error().detail;
     const Score& js = r.value();
     Score sus = qs::read_sus(slurp(sus_path));
     // 1004 JSON notes; the tempo, the speed events and the bar length agree.

@@ -45,3 +45,13 @@ def shared_chart_files():
     if not SHARED_CHARTS.is_dir():
         return []
     return sorted(p for p in SHARED_CHARTS.rglob("*") if p.suffix in (".sus", ".json"))
+
+
+class FsPath:
+    """An os.PathLike of our own, returning whatever it was given."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __fspath__(self):
+        return self.value

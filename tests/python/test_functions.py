@@ -1,11 +1,12 @@
 """The eight one-call functions."""
 import io
 import json
+import pathlib
 
 import pytest
 
 import quorvel_scores_rs as q
-from chart_fixtures import CHART_DICT, LYRIC_TEXT, TIMING_SUS, write
+from chart_fixtures import CHART_DICT, LYRIC_TEXT, TIMING_SUS, FsPath, write
 
 RASTER = ("PNG/JPEG output requires the `skia-image` feature; install `quorvel-scores-rs-skia-image` "
           "or build with `--features python,skia-image`")
@@ -113,3 +114,21 @@ def test_first_parameter_names(sus):
     with pytest.raises(TypeError) as info:
         q.score_to_svg(sus, None, None, None, None, False, None, None, None, None, None, None, 90)
     assert str(info.value) == "score_to_svg() takes from 1 to 12 positional arguments but 13 were given"
+
+
+def test_paths_may_be_path_objects(sus, tmp_path):
+    expected = q.sus_to_svg(sus)
+    for fn in SVG:
+        assert fn(pathlib.Path(sus), font_paths=[pathlib.Path(tmp_path)], font_dirs=[FsPath(sus)]) == \
+            q.sus_to_svg(sus, font_paths=[str(tmp_path)], font_dirs=[sus])
+        assert fn(FsPath(sus)) == expected
+    for fn in SVG + RASTERS:
+        first = fn.__text_signature__[1:].split(",")[0]
+        for p, shown in [(sus.encode(), "bytes"), (FsPath(sus.encode()), "FsPath")]:
+            with pytest.raises(TypeError) as info:
+                fn(p)
+            assert str(info.value) == "'%s' object is not an instance of 'str'" % shown
+            assert info.value.__notes__ == ["while processing '%s'" % first]
+        with pytest.raises(TypeError) as info:
+            fn(sus, font_dirs=[b"x"])
+        assert str(info.value) == "'bytes' object is not an instance of 'str'"

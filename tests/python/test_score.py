@@ -1,11 +1,12 @@
 """Score: loading from every kind of source, metadata, events and timing."""
 import io
 import json
+import pathlib
 
 import pytest
 
 import quorvel_scores_rs as q
-from chart_fixtures import (CHART_DICT, SHARED_CHARTS, TIMING_NOTES, TIMING_SUS, fraction_value,
+from chart_fixtures import (CHART_DICT, SHARED_CHARTS, TIMING_NOTES, TIMING_SUS, FsPath, fraction_value,
                             shared_chart_files, write)
 
 ENOENT = "No such file or directory (os error 2)"
@@ -181,6 +182,29 @@ def test_open_failures(tmp_path):
     with pytest.raises(OSError) as info:
         q.Score.open("a\0b")
     assert str(info.value) == "Failed to open score: file name contained an unexpected NUL byte"
+
+
+def test_open_takes_path_objects(tmp_path):
+    path = write(tmp_path, "p.sus", TIMING_SUS)
+    accepted = [pathlib.Path(path), FsPath(path)]
+    not_str = "'%s' object is not an instance of 'str'"
+    refused = [
+        (path.encode(), not_str % "bytes"),
+        (FsPath(path.encode()), not_str % "FsPath"),
+        # os.fspath's own refusal
+        (FsPath(1), "expected FsPath.__fspath__() to return str or bytes, not int"),
+    ]
+    for fn in (q.Score.open, q.Score.open_sus):
+        for p in accepted:
+            same_chart(fn(p), timing_score())
+        for p, message in refused:
+            with pytest.raises(TypeError) as info:
+                fn(p)
+            assert str(info.value) == message
+            assert info.value.__notes__ == ["while processing 'path'"]
+    with pytest.raises(OSError) as info:
+        q.Score.open_json(pathlib.Path(tmp_path / "missing.json"))
+    assert str(info.value) == "Failed to open JSON score: " + ENOENT
 
 
 def test_open_sus_and_open_json_ignore_the_extension(tmp_path):

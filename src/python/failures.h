@@ -1,0 +1,104 @@
+// Failures: the module's InternalError, the one table of the errors the module raises,
+// the "while processing" notes, and the one place where C++ failures become
+// exceptions.
+#pragma once
+
+#include "python/ref.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "common/check.h"
+#include "common/failure.h"
+
+namespace qs::py {
+
+// Thrown once a Python error is set; the entry point's `guarded` catches it and
+// reports failure the way its slot does (null or -1).
+struct PythonErrorSet {};
+
+[[noreturn]] inline void error_is_set() { throw PythonErrorSet{}; }
+
+// The pointer, or PythonErrorSet when it is null (the callee has set the error).
+template <class T>
+T* require(T* p) {
+    if (!p) error_is_set();
+    return p;
+}
+inline void require(bool ok) {
+    if (!ok) error_is_set();
+}
+// The value, or PythonErrorSet when there is none.
+template <class T>
+T require(std::optional<T>&& value) {
+    if (!value) error_is_set();
+    return std::move(*value);
+}
+// Attaches "while processing '{name}'" to the pending exception (failures to attach
+// are ignored).
+void add_note(const char* name);
+
+// The value, or PythonErrorSet with "while processing '{param}'" attached.
+template <class T>
+T require(std::optional<T>&& value, const char* param) {
+    if (!value) {
+        add_note(param);
+        error_is_set();
+    }
+    return std::move(*value);
+}
+
+// Sets `type` with exactly the message (decoded as UTF-8, invalid bytes replaced).
+void set_error(PyObject* type, std::string_view message);
+
+// Every error the module raises with a text of its own, by what it says; the table in
+// failures.cpp gives each its type and the text around the detail.
+enum class ErrorKind {
+    open_score,         // Score.open and the one-call functions: the file or the chart
+    open_sus,           // Score.open_sus
+    open_json,          // Score.open_json
+    score_json,         // chart JSON given as text, a dict or a file object
+    rebase_text,        // a rebase description given as text or a file object
+    rebase_dict,        // a rebase description given as a dict
+    rebase_argument,    // the one-call functions' rebase_json
+    fraction_range,     // a timing answer outside 64-bit fractions; the detail names it
+    no_raster,          // PNG and JPEG output
+    score_required,     // a Drawing without a chart, asked without one
+    borrowed,           // exclusive access refused
+    mutably_borrowed,   // shared access refused
+};
+
+// Sets the error of `kind` with the detail and throws PythonErrorSet.
+[[noreturn]] void raise(ErrorKind kind, std::string_view detail = {});
+// A core failure, raised as `kind` says for the context it came from.
+[[noreturn]] inline void raise(ErrorKind kind, const Failure& failure) { raise(kind, failure.detail); }
+
+// The value of a core result, or its failure raised as `kind`.
+template <class T>
+T value_or_raise(Result<T, Failure>&& result, ErrorKind kind) {
+    if (!result) raise(kind, result.error());
+    return std::move(result).value();
+}
+
+void set_internal_error(const char* message);
+
+// Runs one entry point: C++ failures become Python exceptions here and nowhere else.
+void set_error_from_current_exception() noexcept;
+
+template <class R, class F>
+R guarded(R failed, F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        set_error_from_current_exception();
+        return failed;
+    }
+}
+
+template <class F>
+PyObject* guarded(F&& body) noexcept {
+    return guarded<PyObject*>(nullptr, std::forward<F>(body));
+}
+
+}  // namespace qs::py

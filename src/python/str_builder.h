@@ -1,0 +1,61 @@
+// Results: the str of a whole document built from its parts, and small values.
+#pragma once
+
+#include "python/ref.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/text_buffer.h"
+
+namespace qs::py {
+
+// Results.
+// UTF-8 text given in consecutive parts. Up to HOLD_BYTES the parts are kept (their
+// buffers taken over, not copied) and the str made at its exact size at the end: a
+// str sized from a guess and shrunk afterwards comes from fresh pages on every call.
+// Longer text goes straight into a growing str as it comes, so it is never held whole
+// beside its str. Text that is not valid UTF-8 makes finish() raise
+// UnicodeDecodeError, as decoding it whole would.
+class StrBuilder {
+public:
+    static constexpr std::size_t HOLD_BYTES = std::size_t{4} << 20;
+
+    StrBuilder() = default;
+    StrBuilder(const StrBuilder&) = delete;
+    StrBuilder& operator=(const StrBuilder&) = delete;
+    ~StrBuilder() { Py_XDECREF(str_); }
+
+    // `expected` is a rough size in bytes of the whole text, for the first allocation.
+    // May take the part's storage, leaving the buffer empty. False with a Python error
+    // set when memory runs out.
+    bool add(TextBuffer& part, std::size_t expected = 0);
+    // The str (new reference), or nullptr with an error set.
+    PyObject* finish();
+
+private:
+    bool stream(std::string_view part);
+    bool reserve(std::size_t chars);
+    bool widen(Py_UCS4 max_char);
+    bool to_bytes();
+
+    std::vector<TextBuffer> held_;
+    std::size_t held_bytes_ = 0;
+    std::size_t expected_ = 0;
+    PyObject* str_ = nullptr;
+    std::size_t length_ = 0;    // characters written
+    std::size_t capacity_ = 0;  // characters allocated
+    Py_UCS4 max_char_ = 0x7F;   // what the str's kind holds
+    bool bytes_mode_ = false;   // invalid text seen: keep bytes for the decoder's error
+    std::string bytes_;
+};
+
+PyObject* to_str(std::string_view text);
+PyObject* to_str_or_none(const std::optional<std::string>& text);
+PyObject* to_float_or_none(const std::optional<double>& value);
+PyObject* none();
+
+}  // namespace qs::py
