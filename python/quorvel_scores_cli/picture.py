@@ -176,6 +176,33 @@ def art_symbol(name: str) -> str:
     )
 
 
+@functools.lru_cache(maxsize=None)
+def inline_art_symbol(name: str) -> str:
+    """The symbol of ``art_symbol`` with the art's own elements in place of the image.
+
+    It draws the same; a renderer that gives every embedded SVG image a canvas of its
+    own (the PNG path) draws it far faster. The art's ids get the symbol's id as prefix,
+    so the gradients of different images cannot clash.
+    """
+    path = NOTES_DIR / f"{name}.svg"
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError:
+        return f'<symbol id="{_ART_ID}{name}"/>'
+    root_end = text.index(">") + 1
+    root = text[:root_end]
+    view_box = re.search(r'viewBox="([^"]+)"', root)
+    keep = re.search(r'preserveAspectRatio="([^"]+)"', root)
+    aspect = f' preserveAspectRatio="{keep.group(1)}"' if keep else ""
+    prefix = f"{_ART_ID}{name}-"
+    body = text[root_end : text.rindex("</svg>")]
+    body = re.sub(r'\bid="([^"]+)"', rf'id="{prefix}\1"', body)
+    body = re.sub(r"url\(#([^)]+)\)", rf"url(#{prefix}\1)", body)
+    body = re.sub(r'href="#([^"]+)"', rf'href="#{prefix}\1"', body)
+    box = view_box.group(1) if view_box else "0 0 112 56"
+    return f'<symbol id="{_ART_ID}{name}" viewBox="{box}"{aspect}>{body.strip()}</symbol>'
+
+
 def text_width_em(text: str, narrow: float) -> float:
     """Rough advance of TEXT in em: wide (CJK, full-width) characters take one em."""
     width = 0.0

@@ -1,0 +1,208 @@
+"""PNG and JPEG pictures of the command's SVG, through the optional ``png`` extra.
+
+The renderer is the resvg binding ``resvg_py`` (one abi3 wheel for every CPython, no
+system library); JPEG encoding uses Pillow. The renderer is handed an equivalent of the
+picture, not the file text itself, where it would otherwise draw something else than a
+browser:
+
+- it does not resolve CSS custom properties, so ``var(--color-start)`` in the gradient
+  stops becomes the value the style sheet gives the gradient;
+- it applies a ``clip-path`` on a ``<use>`` before the use's own x/y offset (a browser
+  after it), so such a use is wrapped in a translated group carrying the clip;
+- it gives every embedded SVG image a canvas the size of the whole page, so the note
+  art is inlined into its symbols (``picture.inline_art_symbol``) instead.
+
+A page larger than ``MAX_PIXELS`` at the chosen scale is cut into tiles, between columns
+where it can.
+"""
+
+from __future__ import annotations
+
+import io
+import math
+import re
+from dataclasses import dataclass
+from typing import Any
+
+from quorvel_scores_cli import picture
+
+INSTALL = 'pip install "quorvel_scores_rs[png]"'
+
+# Pillow, and so most Python image tools, refuse to open an image of more than twice
+# this many pixels and warn above it; the renderer itself takes 4 bytes a pixel
+# (358 MB here) plus the encoder's buffers. A larger page is written as tiles.
+MAX_PIXELS = 89_478_485
+JPEG_QUALITY = 90
+FORMATS = ("svg", "png", "jpg")
+SUFFIX_FORMATS = {".png": "png", ".jpg": "jpg", ".jpeg": "jpg", ".svg": "svg"}
+
+
+class RasterError(Exception):
+    """The PNG path cannot be taken (renderer missing, or a document it cannot draw)."""
+
+
+def renderer() -> Any:
+    try:
+        import resvg_py
+    except ImportError:
+        raise RasterError(f"needs the renderer, not installed: {INSTALL}") from None
+    return resvg_py
+
+
+def _jpeg_encoder() -> Any:
+    try:
+        from PIL import Image
+    except ImportError:
+        raise RasterError(f"needs Pillow, not installed: {INSTALL}") from None
+    return Image
+
+
+def check(fmt: str) -> None:
+    """Fail now, with the install line, when FMT cannot be written here."""
+    renderer()
+    if fmt == "jpg":
+        _jpeg_encoder()
+
+
+# --- the equivalent document ---------------------------------------------------------
+
+_RULE = re.compile(r"([^{}]+)\{([^{}]*)\}")
+_VAR = re.compile(r"var\(\s*(--[A-Za-z0-9_-]+)\s*(?:,\s*([^()]*(?:\([^()]*\)[^()]*)*))?\)")
+_GRADIENT = re.compile(r'<(linearGradient|radialGradient) id="([^"]+)"[^>]*>.*?</\1>', re.S)
+_CLIPPED_USE = re.compile(
+    r'<use href="([^"]*)" x="([^"]*)" y="([^"]*)"((?: [a-z-]+="[^"]*")*?)'
+    r' clip-path="([^"]*)"((?: [a-z-]+="[^"]*")*)/>'
+)
+_GLOBAL_SELECTORS = (":root", "svg", "*")
+
+
+def _custom_properties(style: str) -> dict[str, dict[str, str]]:
+    """selector -> custom property -> the value that wins (the last one written)."""
+    found: dict[str, dict[str, str]] = {}
+    for selectors, body in _RULE.findall(re.sub(r"/\*.*?\*/", "", style, flags=re.S)):
+        for declaration in body.split(";"):
+            name, colon, value = declaration.partition(":")
+            if colon and name.strip().startswith("--"):
+                for selector in selectors.split(","):
+                    found.setdefault(selector.strip(), {})[name.strip()] = value.strip()
+    return found
+
+
+def _resolve(text: str, scope: dict[str, str]) -> str:
+    def one(match: re.Match[str]) -> str:
+        value = scope.get(match.group(1), match.group(2))
+        if value is None:
+            raise RasterError(f"the style sheet uses {match.group(0)}, which no rule defines")
+        return _resolve(value.strip(), scope)
+
+    return _VAR.sub(one, text)
+
+
+def renderer_document(pic: picture.Picture) -> str:
+    """The picture as the renderer must be given it to draw what a browser draws."""
+    head, _symbols, header, rest = pic.pieces
+    style_start = head.index("<style>") + len("<style>")
+    style_end = head.index("</style>", style_start)
+    style = head[style_start:style_end]
+    props = _custom_properties(style)
+    inherited: dict[str, str] = {}
+    for selector in _GLOBAL_SELECTORS:
+        inherited.update(props.get(selector, {}))
+
+    if "var(" in style:
+        style = _resolve(style, inherited)
+
+    def gradient(match: re.Match[str]) -> str:
+        return _resolve(match.group(0), {**inherited, **props.get(f"#{match.group(2)}", {})})
+
+    def clipped_use(match: re.Match[str]) -> str:
+        href, x, y, before, clip, after = match.groups()
+        return (f'<g transform="translate({x} {y})" clip-path="{clip}">'
+                f'<use href="{href}" x="0" y="0"{before}{after}/></g>')
+
+    defs = head[style_end:]
+    defs = _GRADIENT.sub(gradient, defs)
+    defs = _CLIPPED_USE.sub(clipped_use, defs)
+    symbols = "".join(picture.inline_art_symbol(name) for name in pic.image_names)
+    return "".join([head[:style_start], style, defs, symbols, header, rest])
+
+
+# --- tiles ---------------------------------------------------------------------------
+
+
+@dataclass(frozen=True)
+class Tile:
+    x: float
+    y: float
+    width: float
+    height: float
+
+
+_ROOT = re.compile(r'<svg ([^>]*?)width="([^"]+)" height="([^"]+)"')
+_COLUMN = re.compile(r'<svg x="([^"]+)" y="[^"]+" width="([^"]+)"')
+
+
+def page_size(doc: str) -> tuple[float, float]:
+    root = _ROOT.match(doc)
+    if root is None:
+        raise RasterError("not a picture of this program (no page size)")
+    return float(root.group(2)), float(root.group(3))
+
+
+def tiles(doc: str, scale: float, max_pixels: int = MAX_PIXELS) -> list[Tile]:
+    """The parts to render, in reading order; one for a page that fits MAX_PIXELS.
+
+    A page too large is cut into strips side by side, each ending between two columns
+    where a column boundary lies in reach; a strip still too large (a very tall page) is
+    cut across as well.
+    """
+    width, height = page_size(doc)
+    if width * height * scale * scale <= max_pixels:
+        return [Tile(0, 0, width, height)]
+    strip = max(1.0, math.floor(max_pixels / (height * scale * scale)))
+    strip = min(strip, width)
+    ends = sorted({float(x) + float(w) for x, w in _COLUMN.findall(doc)})
+    cuts: list[float] = []
+    at = 0.0
+    while width - at > strip:
+        inside = [e for e in ends if at + strip / 2 <= e <= at + strip]
+        at = math.ceil(inside[-1] + 4) if inside else at + strip
+        cuts.append(min(at, width))
+    bounds = [0.0, *cuts, width]
+    out: list[Tile] = []
+    for left, right in zip(bounds, bounds[1:]):
+        w = right - left
+        rows = max(1, math.ceil(w * height * scale * scale / max_pixels))
+        step = math.ceil(height / rows)
+        out.extend(Tile(left, top, w, min(step, height - top)) for top in range(0, math.ceil(height), step))
+    return out
+
+
+def _tile_document(doc: str, tile: Tile) -> str:
+    root = _ROOT.match(doc)
+    assert root is not None
+    start = (f'<svg {root.group(1)}width="{tile.width:g}" height="{tile.height:g}" '
+             f'viewBox="{tile.x:g} {tile.y:g} {tile.width:g} {tile.height:g}"')
+    return start + doc[root.end():]
+
+
+def render(doc: str, tile: Tile, scale: float, fmt: str) -> bytes:
+    """The PNG or JPEG of one tile of the renderer document DOC."""
+    resvg = renderer()
+    image = _jpeg_encoder() if fmt == "jpg" else None
+    part = doc if tile.x == tile.y == 0 and (tile.width, tile.height) == page_size(doc) \
+        else _tile_document(doc, tile)
+    try:
+        png = bytes(resvg.svg_to_bytes(svg_string=part, zoom=scale))
+    except BaseException as error:  # noqa: BLE001 - the binding raises a bare Exception or a panic
+        if isinstance(error, (KeyboardInterrupt, SystemExit)):
+            raise
+        raise RasterError(f"the renderer failed: {error}") from None
+    if image is None:
+        return png
+    with image.open(io.BytesIO(png)) as rgba:
+        flat = image.new("RGB", rgba.size, (255, 255, 255))
+        flat.paste(rgba, mask=rgba.getchannel("A"))
+    out = io.BytesIO()
+    flat.save(out, format="JPEG", quality=JPEG_QUALITY)
+    return out.getvalue()
