@@ -10,7 +10,10 @@ browser:
 - it applies a ``clip-path`` on a ``<use>`` before the use's own x/y offset (a browser
   after it), so such a use is wrapped in a translated group carrying the clip;
 - it gives every embedded SVG image a canvas the size of the whole page, so the note
-  art is inlined into its symbols (``picture.inline_art_symbol``) instead.
+  art is inlined into its symbols (``picture.inline_art_symbol``) instead;
+- it draws nothing for a ``<use>`` of a symbol whose viewport is far larger than the page
+  (the stretched body of a long note, 1,200 note widths wide, seen only through a narrow
+  clip), so that use becomes the equivalent transform of the art itself.
 
 A page larger than ``MAX_PIXELS`` at the chosen scale is cut into tiles, between columns
 where it can.
@@ -74,6 +77,42 @@ _CLIPPED_USE = re.compile(
     r' clip-path="([^"]*)"((?: [a-z-]+="[^"]*")*)/>'
 )
 _GLOBAL_SELECTORS = (":root", "svg", "*")
+_STRETCHED = re.compile(
+    r'<symbol id="([^"]+)" viewBox="0 0 ([0-9.]+) ([0-9.]+)">'
+    r'<use href="#([^"]+)" x="([^"]+)" y="([^"]+)" width="([^"]+)" height="([^"]+)"/></symbol>'
+)
+_VIEWPORT_LIMIT = 10_000.0  # symbol units; the note symbols are 112 wide, the bodies 134,400
+
+
+def _art_parts(symbol: str) -> tuple[list[float], str, str]:
+    """(viewBox, preserveAspectRatio, content) of an inlined art symbol."""
+    box = [float(v) for v in re.search(r'viewBox="([^"]+)"', symbol).group(1).split()]  # type: ignore[union-attr]
+    aspect = re.search(r'preserveAspectRatio="([^"]+)"', symbol)
+    return box, aspect.group(1) if aspect else "xMidYMid meet", symbol[symbol.index(">") + 1 : -len("</symbol>")]
+
+
+def _unstretch(defs: str, art: dict[str, str]) -> str:
+    """Uses of the far too wide symbols as transforms of the art they stretch."""
+    for match in list(_STRETCHED.finditer(defs)):
+        sid, vw, vh, href, x, y, w, h = match.groups()
+        if float(vw) <= _VIEWPORT_LIMIT or href not in art:
+            continue
+        box, aspect, content = _art_parts(art[href])
+        if aspect != "none":
+            continue
+        inner = (f'<g transform="translate({x} {y}) scale({float(w) / box[2]!r} {float(h) / box[3]!r}) '
+                 f'translate({-box[0]!r} {-box[1]!r})">{content}</g>')
+        use = re.compile(rf'<use href="#{re.escape(sid)}" x="0" y="0" width="([^"]+)" height="([^"]+)"/>')
+
+        def instance(found: re.Match[str], vw: float = float(vw), vh: float = float(vh),
+                     inner: str = inner) -> str:
+            sx, sy = float(found.group(1)) / vw, float(found.group(2)) / vh
+            if abs(sx - sy) > 1e-9 * max(sx, sy):
+                return found.group(0)  # not a uniform scale: leave it as it is
+            return f'<g transform="scale({sx!r})">{inner}</g>'
+
+        defs = use.sub(instance, defs)
+    return defs
 
 
 def _custom_properties(style: str) -> dict[str, dict[str, str]]:
@@ -120,10 +159,12 @@ def renderer_document(pic: picture.Picture) -> str:
         return (f'<g transform="translate({x} {y})" clip-path="{clip}">'
                 f'<use href="{href}" x="0" y="0"{before}{after}/></g>')
 
+    art = {f"{picture.ART_ID}{name}": picture.inline_art_symbol(name) for name in pic.image_names}
     defs = head[style_end:]
     defs = _GRADIENT.sub(gradient, defs)
     defs = _CLIPPED_USE.sub(clipped_use, defs)
-    symbols = "".join(picture.inline_art_symbol(name) for name in pic.image_names)
+    defs = _unstretch(defs, art)
+    symbols = "".join(art.values())
     return "".join([head[:style_start], style, defs, symbols, header, rest])
 
 
@@ -153,12 +194,16 @@ def tiles(doc: str, scale: float, max_pixels: int = MAX_PIXELS) -> list[Tile]:
     """The parts to render, in reading order; one for a page that fits MAX_PIXELS.
 
     A page too large is cut into strips side by side, each ending between two columns
-    where a column boundary lies in reach; a strip still too large (a very tall page) is
-    cut across as well.
+    where a column boundary lies in reach, and a strip still too large is cut across; a
+    page taller than wide is cut across only.
     """
     width, height = page_size(doc)
     if width * height * scale * scale <= max_pixels:
         return [Tile(0, 0, width, height)]
+    if height > width:
+        # A tall page (one long column): rows of the full width.
+        step = max(1, math.floor(max_pixels / (width * scale * scale)))
+        return [Tile(0, top, width, min(step, height - top)) for top in range(0, math.ceil(height), step)]
     strip = max(1.0, math.floor(max_pixels / (height * scale * scale)))
     strip = min(strip, width)
     ends = sorted({float(x) + float(w) for x, w in _COLUMN.findall(doc)})
