@@ -8,7 +8,12 @@ browser:
 - it does not resolve CSS custom properties, so ``var(--color-start)`` in the gradient
   stops becomes the value the style sheet gives the gradient;
 - it applies a ``clip-path`` on a ``<use>`` before the use's own x/y offset (a browser
-  after it), so such a use is wrapped in a translated group carrying the clip;
+  after it), and it drops the whole note when such a clipped piece reaches far out of
+  its clip inside a page column (the stretched body of a note, 1,200 note widths wide),
+  so a use clipped by a rectangle becomes that rectangle, translated, filled with a
+  pattern that draws the use (any other clipped use a translated group with the clip);
+- it loses a bounding-box gradient drawn in a pattern used more than once, so the
+  shapes of the note art get their gradients in user space;
 - it gives every embedded SVG image a canvas the size of the whole page, so the note
   art is inlined into its symbols (``picture.inline_art_symbol``) instead;
 - it draws nothing for a ``<use>`` of a symbol whose viewport is far larger than the page
@@ -76,6 +81,9 @@ _CLIPPED_USE = re.compile(
     r'<use href="([^"]*)" x="([^"]*)" y="([^"]*)"((?: [a-z-]+="[^"]*")*?)'
     r' clip-path="([^"]*)"((?: [a-z-]+="[^"]*")*)/>'
 )
+_RECT_CLIP = re.compile(
+    r'<clipPath id="([^"]+)"><rect( x="[^"]*" y="[^"]*" width="[^"]*" height="[^"]*")/></clipPath>'
+)
 _GLOBAL_SELECTORS = (":root", "svg", "*")
 _STRETCHED = re.compile(
     r'<symbol id="([^"]+)" viewBox="0 0 ([0-9.]+) ([0-9.]+)">'
@@ -88,7 +96,10 @@ def _art_parts(symbol: str) -> tuple[list[float], str, str]:
     """(viewBox, preserveAspectRatio, content) of an inlined art symbol."""
     box = [float(v) for v in re.search(r'viewBox="([^"]+)"', symbol).group(1).split()]  # type: ignore[union-attr]
     aspect = re.search(r'preserveAspectRatio="([^"]+)"', symbol)
-    return box, aspect.group(1) if aspect else "xMidYMid meet", symbol[symbol.index(">") + 1 : -len("</symbol>")]
+    content = symbol[symbol.index(">") + 1 : -len("</symbol>")]
+    # The art's own definitions stay in its symbol, once: a copy would repeat their ids.
+    content = re.sub(r"<defs>.*?</defs>", "", content, flags=re.S)
+    return box, aspect.group(1) if aspect else "xMidYMid meet", content
 
 
 def _unstretch(defs: str, art: dict[str, str]) -> str:
@@ -113,6 +124,56 @@ def _unstretch(defs: str, art: dict[str, str]) -> str:
 
         defs = use.sub(instance, defs)
     return defs
+
+
+_BOX_GRADIENT = re.compile(
+    r'<linearGradient id="([^"]+)" x1="([^"]+)" y1="([^"]+)" x2="([^"]+)" y2="([^"]+)">(.*?)</linearGradient>', re.S
+)
+_FILLED = re.compile(r'<(rect|polygon) ([^>]*?)fill="url\(#([^)]+)\)"')
+
+
+def _extent(kind: str, attrs: str) -> tuple[float, float, float, float] | None:
+    """(x, y, width, height) of the bounding box of a rect or polygon."""
+    found = dict(re.findall(r'([a-z]+)="([^"]*)"', attrs))
+    try:
+        if kind == "rect":
+            return (float(found.get("x", 0)), float(found.get("y", 0)),
+                    float(found["width"]), float(found["height"]))
+        numbers = [float(v) for v in re.split(r"[\s,]+", found["points"].strip())]
+    except (KeyError, ValueError):
+        return None
+    xs, ys = numbers[0::2], numbers[1::2]
+    return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+
+
+def _user_space_gradients(symbol: str) -> str:
+    """The art symbol with each shape's bounding-box gradient given in user space.
+
+    The renderer loses a bounding-box gradient drawn inside a pattern that is used more
+    than once (the shape takes the last stop's colour); in user space it keeps it.
+    """
+    gradients = {m.group(1): m for m in _BOX_GRADIENT.finditer(symbol)}
+    extra: list[str] = []
+
+    def shape(match: re.Match[str]) -> str:
+        kind, attrs, gid = match.groups()
+        gradient = gradients.get(gid)
+        box = _extent(kind, attrs) if gradient is not None else None
+        if gradient is None or box is None or "gradientUnits" in gradient.group(0):
+            return match.group(0)
+        x, y, w, h = box
+        x1, y1, x2, y2 = (float(v) for v in gradient.group(2, 3, 4, 5))
+        new_id = f"{gid}-{len(extra)}"
+        extra.append(f'<linearGradient id="{new_id}" gradientUnits="userSpaceOnUse" '
+                     f'x1="{x + x1 * w!r}" y1="{y + y1 * h!r}" x2="{x + x2 * w!r}" y2="{y + y2 * h!r}">'
+                     f'{gradient.group(6)}</linearGradient>')
+        return f'<{kind} {attrs}fill="url(#{new_id})"'
+
+    body = _FILLED.sub(shape, symbol)
+    if not extra:
+        return symbol
+    at = body.index(">") + 1
+    return body[:at] + "<defs>" + "".join(extra) + "</defs>" + body[at:]
 
 
 def _custom_properties(style: str) -> dict[str, dict[str, str]]:
@@ -154,12 +215,23 @@ def renderer_document(pic: picture.Picture) -> str:
     def gradient(match: re.Match[str]) -> str:
         return _resolve(match.group(0), {**inherited, **props.get(f"#{match.group(2)}", {})})
 
+    rect_clips = {m.group(1): m.group(2) for m in _RECT_CLIP.finditer(head)}
+
     def clipped_use(match: re.Match[str]) -> str:
         href, x, y, before, clip, after = match.groups()
-        return (f'<g transform="translate({x} {y})" clip-path="{clip}">'
-                f'<use href="{href}" x="0" y="0"{before}{after}/></g>')
+        use = f'<use href="{href}" x="0" y="0"{before}{after}/>'
+        rect = rect_clips.get(clip[5:-1]) if clip.startswith("url(#") else None
+        if rect is None:
+            return f'<g transform="translate({x} {y})" clip-path="{clip}">{use}</g>'
+        # The clip rectangle filled with a pattern of the use: the renderer draws the
+        # use into a tile the size of the rectangle, however far the use reaches out.
+        box = " ".join(re.findall(r'="([^"]*)"', rect))
+        fill = f"qs-fill-{clip[5:-1]}"
+        return (f'<pattern id="{fill}" patternUnits="userSpaceOnUse"{rect} viewBox="{box}">{use}</pattern>'
+                f'<g transform="translate({x} {y})"><rect{rect} fill="url(#{fill})"/></g>')
 
-    art = {f"{picture.ART_ID}{name}": picture.inline_art_symbol(name) for name in pic.image_names}
+    art = {f"{picture.ART_ID}{name}": _user_space_gradients(picture.inline_art_symbol(name))
+           for name in pic.image_names}
     defs = head[style_end:]
     defs = _GRADIENT.sub(gradient, defs)
     defs = _CLIPPED_USE.sub(clipped_use, defs)
