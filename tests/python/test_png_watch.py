@@ -85,17 +85,20 @@ def test_png_matches_the_browser(tmp_path: Path, chart: Path) -> None:
     ours = Image.open(png).convert("RGB")
     theirs = Image.open(shot).convert("RGB")
     assert ours.size == theirs.size == (width, height)
-    # Two rasterisers never agree on every edge pixel (anti-aliasing, glyph hinting); a
-    # missing note, gradient or text line changes thousands of pixels by far more (the
-    # demo without its tap notes: 1.0% of the pixels beyond 32 of 255). So: at most 0.4%
-    # of the pixels may differ by more than 32 of 255, and the mean difference stays
-    # under 0.3%.
-    diff = ImageChops.difference(ours, theirs).convert("L")
+    # Two rasterisers never agree on edge pixels (anti-aliasing, glyph hinting, a pile of
+    # overlapping note edges): up to 0.7% of the pixels of these charts differ by more
+    # than 32 of 255, though nothing is missing. Averaged over 4x4-pixel blocks those
+    # differences stay under 64 of 255 (none of the blocks of the three charts goes
+    # beyond), while a missing note leaves a dozen blocks beyond it (the demo without
+    # its tap notes: 505 blocks). So: at most 4 blocks differ by more than 64 of 255,
+    # and the mean difference stays under 0.3%.
+    blocks = (width // 4, height // 4)
+    diff = ImageChops.difference(ours.resize(blocks, Image.BOX),
+                                 theirs.resize(blocks, Image.BOX)).convert("L")
     histogram = diff.histogram()
-    pixels = width * height
-    far = sum(histogram[33:]) / pixels
-    mean = sum(level * count for level, count in enumerate(histogram)) / pixels / 255
-    assert far <= 0.004 and mean <= 0.003, (far, mean)
+    far = sum(histogram[65:])
+    mean = sum(level * count for level, count in enumerate(histogram)) / (blocks[0] * blocks[1]) / 255
+    assert far <= 4 and mean <= 0.003, (far, mean)
 
 
 def _events(url: str, timeout: float):  # type: ignore[no-untyped-def]
@@ -117,7 +120,10 @@ def test_preview_follows_edits_and_errors(tmp_path: Path) -> None:
         line = server.stdout.readline().decode()  # type: ignore[union-attr]
         url = re.search(r"http://127\.0\.0\.1:\d+/", line).group(0)  # type: ignore[union-attr]
         page = urllib.request.urlopen(url, timeout=30).read().decode()
-        assert "EventSource" in page and "chart.sus" in page
+        script = page[page.index("<script>"):page.index("</script>")]
+        # The page's script names the chart as a string literal (a character reference
+        # there would be a syntax error, and the page would never show a picture).
+        assert "EventSource" in script and '"chart.sus"' in script and "&quot;" not in script
         events = _events(url, timeout=60)
         first = next(events)
         assert first == {"version": 1, "error": None}
