@@ -13,6 +13,7 @@ import html
 import http.server
 import json
 import os
+import sys
 import threading
 from typing import Callable, Sequence
 
@@ -116,7 +117,10 @@ class Preview:
 
 
 def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHandler]:
-    page = _PAGE.format(title=html.escape(title), title_js=html.escape(json.dumps(title))).encode()
+    # Character references mean nothing inside <script>: the title goes in as a JSON
+    # string, with the characters that could end the script element escaped.
+    title_js = json.dumps(title).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+    page = _PAGE.format(title=html.escape(title), title_js=title_js).encode()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         server_version = "quorvel-scores-watch"
@@ -174,13 +178,21 @@ def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHa
     return Handler
 
 
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request: object, client_address: object) -> None:
+        if isinstance(sys.exc_info()[1], OSError):
+            return  # a browser dropped its connection (reload, closed tab)
+        super().handle_error(request, client_address)  # type: ignore[arg-type]
+
+
 def serve(build: Build, paths: Callable[[], Sequence[str]], title: str, port: int,
           announce: Callable[[str], None]) -> None:
     """Serve the preview on 127.0.0.1:PORT (0: a free port) until interrupted."""
     preview = Preview(build, paths)
     preview.refresh()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), _handler(preview, title))
-    server.daemon_threads = True
+    server = _Server(("127.0.0.1", port), _handler(preview, title))
     watcher = threading.Thread(target=preview.watch, name="watch", daemon=True)
     watcher.start()
     announce(f"http://127.0.0.1:{server.server_address[1]}/")
