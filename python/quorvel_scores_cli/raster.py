@@ -129,12 +129,13 @@ def _unstretch(defs: str, art: dict[str, str]) -> str:
 _BOX_GRADIENT = re.compile(
     r'<linearGradient id="([^"]+)" x1="([^"]+)" y1="([^"]+)" x2="([^"]+)" y2="([^"]+)">(.*?)</linearGradient>', re.S
 )
-_FILLED = re.compile(r'<(rect|polygon) ([^>]*?)fill="url\(#([^)]+)\)"')
+_FILLED = re.compile(r'<(rect|polygon)( [^>]*)>')
+_FILL_URL = re.compile(r' fill="url\(#([^)]+)\)"')
 
 
 def _extent(kind: str, attrs: str) -> tuple[float, float, float, float] | None:
     """(x, y, width, height) of the bounding box of a rect or polygon."""
-    found = dict(re.findall(r'([a-z]+)="([^"]*)"', attrs))
+    found = dict(re.findall(r' ([a-z]+)="([^"]*)"', attrs))
     try:
         if kind == "rect":
             return (float(found.get("x", 0)), float(found.get("y", 0)),
@@ -156,18 +157,19 @@ def _user_space_gradients(symbol: str) -> str:
     extra: list[str] = []
 
     def shape(match: re.Match[str]) -> str:
-        kind, attrs, gid = match.groups()
-        gradient = gradients.get(gid)
+        kind, attrs = match.groups()
+        fill = _FILL_URL.search(attrs)
+        gradient = gradients.get(fill.group(1)) if fill else None
         box = _extent(kind, attrs) if gradient is not None else None
-        if gradient is None or box is None or "gradientUnits" in gradient.group(0):
+        if fill is None or gradient is None or box is None:
             return match.group(0)
         x, y, w, h = box
         x1, y1, x2, y2 = (float(v) for v in gradient.group(2, 3, 4, 5))
-        new_id = f"{gid}-{len(extra)}"
+        new_id = f"{fill.group(1)}-{len(extra)}"
         extra.append(f'<linearGradient id="{new_id}" gradientUnits="userSpaceOnUse" '
                      f'x1="{x + x1 * w!r}" y1="{y + y1 * h!r}" x2="{x + x2 * w!r}" y2="{y + y2 * h!r}">'
                      f'{gradient.group(6)}</linearGradient>')
-        return f'<{kind} {attrs}fill="url(#{new_id})"'
+        return f'<{kind}{attrs[:fill.start()]} fill="url(#{new_id})"{attrs[fill.end():]}>'
 
     body = _FILLED.sub(shape, symbol)
     if not extra:
