@@ -26,7 +26,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, BinaryIO, Iterable, Sequence
 
-from quorvel_scores_cli import picture
+from quorvel_scores_cli import picture, raster
 from quorvel_scores_cli.picture import NOTES_DIR
 
 __all__ = ["main", "NOTES_DIR", "offline_note_host"]
@@ -197,12 +197,15 @@ class Settings:
     font_dirs: list[str] = field(default_factory=list)
     jacket: str | None = None  # data URI chosen with --jacket
     fonts: list[str] = field(default_factory=list)  # data URIs to embed
+    format: str = "svg"  # or "png", "jpg"
+    scale: float = 1.0
 
 
 def _settings(args: argparse.Namespace) -> Settings:
     s = Settings(theme=args.theme, skill=args.skill, generator=args.generator,
                  target_segment_seconds=args.target_segment_seconds,
-                 font_paths=list(args.font_path), font_dirs=list(args.font_dir))
+                 font_paths=list(args.font_path), font_dirs=list(args.font_dir),
+                 format=getattr(args, "format_chosen", "svg"), scale=args.scale)
     if args.note_host is not None:
         # "http://x/" must not give "http://x//notes_0.png".
         s.note_host = args.note_host.rstrip("/") or args.note_host
@@ -339,6 +342,73 @@ def _write_stdout(pieces: Iterable[str]) -> None:
         raise _Failure("standard output", _os_reason(error)) from None
 
 
+def _tile_names(out: str, count: int) -> list[str]:
+    if count == 1:
+        return [out]
+    path = Path(out)
+    return [str(path.with_name(f"{path.stem}-{k}{path.suffix}")) for k in range(1, count + 1)]
+
+
+def _raster(pic: picture.Picture, s: Settings) -> tuple[str, list[raster.Tile]]:
+    try:
+        doc = raster.renderer_document(pic)
+        return doc, raster.tiles(doc, s.scale)
+    except raster.RasterError as error:
+        raise _Failure(f"{s.format.upper()} output", str(error)) from None
+
+
+def _raster_bytes(doc: str, tile: raster.Tile, s: Settings) -> bytes:
+    try:
+        return raster.render(doc, tile, s.scale, s.format)
+    except raster.RasterError as error:
+        raise _Failure(f"{s.format.upper()} output", str(error)) from None
+
+
+def _write_picture(pic: picture.Picture, out: str | None, s: Settings) -> str | None:
+    """Write PIC to OUT (None: standard output) in the chosen format; a note if tiled."""
+    if s.format == "svg":
+        if out is None:
+            _write_stdout(pic.pieces)
+        else:
+            _write_file(out, pic.pieces)
+        return None
+    doc, parts = _raster(pic, s)
+    if out is None:
+        if len(parts) > 1:
+            raise _Failure("standard output", f"the picture is too large for one "
+                           f"{s.format.upper()} image; give -o FILE to write it as tiles")
+        data = _raster_bytes(doc, parts[0], s)
+        _write_stdout_bytes(data)
+        return None
+    names = _tile_names(out, len(parts))
+    for name, tile in zip(names, parts):
+        data = _raster_bytes(doc, tile, s)
+        try:
+            Path(name).write_bytes(data)
+        except OSError as error:
+            raise _Failure(name, _os_reason(error)) from None
+    if len(parts) == 1:
+        return None
+    width, height = raster.page_size(doc)
+    return (f"{out}: the page is {width * s.scale:.0f} x {height * s.scale:.0f} pixels, more than "
+            f"{raster.MAX_PIXELS:,} in one image; written as {len(parts)} tiles, "
+            f"{Path(names[0]).name} to {Path(names[-1]).name}")
+
+
+def _write_stdout_bytes(data: bytes) -> None:
+    stream: BinaryIO | None = getattr(sys.stdout, "buffer", None)
+    if stream is None:
+        raise _Failure("standard output", "cannot write binary data")
+    try:
+        stream.write(data)
+        stream.flush()
+    except OSError as error:
+        _silence_stdout()
+        if isinstance(error, BrokenPipeError):
+            raise
+        raise _Failure("standard output", _os_reason(error)) from None
+
+
 def _warn_empty(label: str, pic: picture.Picture) -> str | None:
     if pic.has_columns:
         return None
@@ -374,13 +444,13 @@ def _chart_files(inputs: Sequence[str]) -> list[str]:
     return charts
 
 
-def _output_names(charts: Sequence[str]) -> list[str]:
-    """NAME.svg for NAME.EXT; charts that would share a name keep their extension."""
+def _output_names(charts: Sequence[str], fmt: str = "svg") -> list[str]:
+    """NAME.svg (.png, .jpg) for NAME.EXT; charts that would share a name keep their extension."""
     stems = [Path(c).stem for c in charts]
     counts: dict[str, int] = {}
     for stem in stems:
         counts[stem] = counts.get(stem, 0) + 1
-    return [f"{stem}.svg" if counts[stem] == 1 else f"{Path(c).name}.svg"
+    return [f"{stem}.{fmt}" if counts[stem] == 1 else f"{Path(c).name}.{fmt}"
             for stem, c in zip(stems, charts)]
 
 
@@ -422,13 +492,13 @@ def _render_to(chart: str, out: str, s: Settings) -> tuple[bool, str | None]:
     """Render CHART into the file OUT: (whether it failed, the line to show if any)."""
     try:
         pic = render(chart, s)
-        _write_file(out, pic.pieces)
+        tiled = _write_picture(pic, out, s)
     except _Failure as failure:
         return True, f"{PROG}: {failure.subject}: {failure.reason}"
     except Exception as error:  # noqa: BLE001 - one chart's fault must not stop the others
         return True, f"{PROG}: {chart}: internal error: {type(error).__name__}: {error}"
-    empty = _warn_empty(chart, pic)
-    return False, f"{PROG}: warning: {empty}" if empty else None
+    notes = [f"{PROG}: warning: {line}" for line in (_warn_empty(chart, pic), tiled) if line]
+    return False, "\n".join(notes) if notes else None
 
 
 def _run_batch(inputs: Sequence[str], out_dir: str, s: Settings, jobs: int | None) -> int:
@@ -438,7 +508,7 @@ def _run_batch(inputs: Sequence[str], out_dir: str, s: Settings, jobs: int | Non
         os.makedirs(out_dir, exist_ok=True)
     except OSError as error:
         raise _Failure(out_dir, _os_reason(error)) from None
-    outputs = [os.path.join(out_dir, name) for name in _output_names(charts)]
+    outputs = [os.path.join(out_dir, name) for name in _output_names(charts, s.format)]
     failed = 0
     progress = _Progress(len(charts))
     workers = max(1, min(jobs or os.cpu_count() or 1, len(charts) or 1))
@@ -467,7 +537,9 @@ def _run_batch(inputs: Sequence[str], out_dir: str, s: Settings, jobs: int | Non
 # --- the command line ---------------------------------------------------------------
 
 
-def _build_parser() -> argparse.ArgumentParser:
+def _build_parser(watch: bool = False) -> argparse.ArgumentParser:
+    if watch:
+        return _build_watch_parser()
     parser = argparse.ArgumentParser(
         prog=PROG,
         description=(
@@ -480,7 +552,8 @@ def _build_parser() -> argparse.ArgumentParser:
             "it shows without a network and inside <img>. '-' reads a file from standard "
             "input (one at a time). Errors are reported on one line naming the file; the "
             "exit status is 1 for a failure (in a batch: any chart failed) and 2 for a "
-            "usage error."
+            "usage error. 'quorvel-scores watch CHART [options]' shows the picture in a "
+            "browser and follows edits (see 'quorvel-scores watch --help')."
         ),
     )
     parser.add_argument("--version", action="version", version=f"%(prog)s {_version()}")
@@ -490,20 +563,61 @@ def _build_parser() -> argparse.ArgumentParser:
         "--out-dir any number of charts and folders (a folder stands for its .sus and "
         ".json files)",
     )
+    _add_output_options(parser)
+    _add_drawing_options(parser)
+    return parser
+
+
+def _build_watch_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(
+        prog=f"{PROG} watch",
+        description=(
+            "Show the picture of CHART on a page served on 127.0.0.1 and update it "
+            "whenever the chart or a side file changes on disk. A chart that fails to read "
+            "shows its error on the page until it is fixed. Ctrl-C stops."
+        ),
+    )
+    parser.add_argument("charts", nargs=1, metavar="CHART", help="chart file to preview")
+    parser.add_argument(
+        "--port", type=int, default=0, metavar="N",
+        help="serve on 127.0.0.1:N (default: a free port; the address is printed)",
+    )
+    _add_drawing_options(parser)
+    parser.set_defaults(output=None, out_dir=None, jobs=None, format=None, scale=1.0)
+    return parser
+
+
+def _add_output_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "-o", "--output", metavar="OUT",
-        help="write the SVG to OUT instead of standard output ('-' also means standard "
-        "output); the file is written only when rendering succeeded",
+        help="write the picture to OUT instead of standard output ('-' also means "
+        "standard output): SVG, or PNG/JPEG for OUT ending in .png, .jpg or .jpeg; the "
+        "file is written only when rendering succeeded",
     )
     parser.add_argument(
         "--out-dir", metavar="DIR",
-        help="render every CHART to DIR/NAME.svg, in parallel; a failing chart is "
-        "reported and skipped, and the exit status is 1 if any failed",
+        help="render every CHART to DIR/NAME.svg (.png, .jpg with --format), in "
+        "parallel; a failing chart is reported and skipped, and the exit status is 1 if "
+        "any failed",
     )
     parser.add_argument(
         "-j", "--jobs", type=int, metavar="N",
         help="with --out-dir: render N charts at a time (default: one per processor)",
     )
+    parser.add_argument(
+        "--format", choices=raster.FORMATS,
+        help="svg, png or jpg (default: from the extension of OUT, else svg). PNG and "
+        f"JPEG need the renderer: {raster.INSTALL}",
+    )
+    parser.add_argument(
+        "--scale", type=float, default=1.0, metavar="S",
+        help="PNG/JPEG: pixels per SVG unit (default 1; 2 for a sharper picture). A page "
+        f"of more than {raster.MAX_PIXELS:,} pixels is written as tiles OUT-1.png, "
+        "OUT-2.png, ... cut between columns",
+    )
+
+
+def _add_drawing_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--rebase", metavar="FILE",
         help="re-time the chart with the rebase description in FILE (JSON with "
@@ -573,7 +687,6 @@ def _build_parser() -> argparse.ArgumentParser:
         help='with --note-host: file extension of the note images, without the dot '
         '(default "png")',
     )
-    return parser
 
 
 def _check_usage(parser: argparse.ArgumentParser, args: argparse.Namespace) -> bool:
@@ -588,6 +701,13 @@ def _check_usage(parser: argparse.ArgumentParser, args: argparse.Namespace) -> b
         parser.error("standard input ('-') can be read only once")
     if args.jobs is not None and args.jobs < 1:
         parser.error("argument -j/--jobs: must be at least 1")
+    if not (0 < args.scale <= 64):
+        parser.error("argument --scale: must be above 0 and at most 64")
+    suffix = Path(args.output).suffix.lower() if args.output not in (None, "-") else ""
+    args.format_chosen = args.format or raster.SUFFIX_FORMATS.get(suffix, "svg")
+    if args.format_chosen != "svg" and args.note_host is not None:
+        parser.error(f"argument --note-host: not allowed with {args.format_chosen.upper()} "
+                     "output (the picture must embed the note art)")
     batch = args.out_dir is not None
     if batch:
         for name, value in (("-o/--output", args.output), ("--rebase", args.rebase),
@@ -612,15 +732,78 @@ def _warn_no_effect(args: argparse.Namespace) -> None:
               "sentence lengths")
     if args.jobs is not None and args.out_dir is None:
         _warn("--jobs has no effect without --out-dir")
+    if args.scale != 1.0 and args.format_chosen == "svg":
+        _warn("--scale has no effect on SVG output")
+    if args.format_chosen != "svg" and (args.font_path or args.font_dir):
+        _warn("--font-path and --font-dir apply to the SVG picture; the PNG/JPEG uses the "
+              "fonts installed on this system")
+
+
+def _watched_paths(args: argparse.Namespace) -> list[str]:
+    files = [args.charts[0], args.rebase, args.lyric, args.music_meta, args.style_sheet,
+             *args.font_path]
+    if args.jacket is not None and not _URL.match(args.jacket):
+        files.append(args.jacket)
+    paths = [f for f in files if f is not None]
+    for folder in args.font_dir:
+        try:
+            paths.extend(str(p) for p in sorted(Path(folder).iterdir()))
+        except OSError:
+            paths.append(folder)
+    return paths
+
+
+def _watch(args: argparse.Namespace) -> int:
+    from quorvel_scores_cli import watch
+
+    chart = args.charts[0]
+
+    def build() -> tuple[bytes | None, str | None]:
+        try:
+            pic = render(chart, _settings(args))
+        except _Failure as failure:
+            return None, f"{failure.subject}: {failure.reason}"
+        except Exception as error:  # noqa: BLE001 - shown on the page; the preview goes on
+            return None, f"{chart}: internal error: {type(error).__name__}: {error}"
+        return pic.text().encode("utf-8"), None
+
+    def announce(url: str) -> None:
+        print(f"{PROG}: previewing {chart} at {url} (Ctrl-C stops)", flush=True)
+
+    try:
+        watch.serve(build, lambda: _watched_paths(args), Path(chart).name, args.port, announce)
+    except OSError as error:
+        raise _Failure(f"127.0.0.1:{args.port}", _os_reason(error)) from None
+    except KeyboardInterrupt:
+        print(f"{PROG}: preview stopped", file=sys.stderr)
+    return 0
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the program with ``argv`` (default: the process arguments); return the exit status."""
-    parser = _build_parser()
-    args = parser.parse_args(list(argv) if argv is not None else None)
+    arguments = list(argv) if argv is not None else sys.argv[1:]
+    watching = arguments[:1] == ["watch"]
+    parser = _build_parser(watch=watching)
+    args = parser.parse_args(arguments[1:] if watching else arguments)
     batch = _check_usage(parser, args)
+    if watching:
+        if args.charts[0] == STDIN:
+            parser.error("standard input ('-') cannot be watched: name a chart file")
+        if not 0 <= args.port <= 65535:
+            parser.error("argument --port: must be between 0 and 65535")
+        try:
+            _warn_no_effect(args)
+            return _watch(args)
+        except _Failure as failure:
+            print(f"{PROG}: {failure.subject}: {failure.reason}", file=sys.stderr)
+            return 1
     try:
         _warn_no_effect(args)
+        if args.format_chosen != "svg":
+            try:
+                raster.check(args.format_chosen)
+            except raster.RasterError as error:
+                raise _Failure(f"{args.format_chosen.upper()} output", str(error)) from None
         settings = _settings(args)
         if batch:
             return _run_batch(args.charts, args.out_dir, settings, args.jobs)
@@ -629,13 +812,13 @@ def main(argv: Sequence[str] | None = None) -> int:
         empty = _warn_empty(_label(chart), pic)
         if empty:
             _warn(empty)
-        if args.output is None or args.output == "-":
-            try:
-                _write_stdout(pic.pieces)
-            except BrokenPipeError:
-                return 1
-        else:
-            _write_file(args.output, pic.pieces)
+        out = None if args.output in (None, "-") else args.output
+        try:
+            tiled = _write_picture(pic, out, settings)
+        except BrokenPipeError:
+            return 1
+        if tiled:
+            _warn(tiled)
     except _Failure as failure:
         print(f"{PROG}: {failure.subject}: {failure.reason}", file=sys.stderr)
         return 1

@@ -34,7 +34,7 @@ PLACEHOLDER_JACKET = PACKAGE_DIR / "jacket.svg"
 EMBED_HOST = "qs-embed:"
 EMBED_EXT = "qsart"
 _NOTE_REF = re.compile(r'<image href="qs-embed:/([A-Za-z0-9_]+)\.qsart"')
-_ART_ID = "qs-art-"
+ART_ID = "qs-art-"
 
 #: Replaced by the rules computed for each chart (title size, embedded fonts).
 FIT_MARKER = "/*qs:fit*/"
@@ -42,7 +42,7 @@ FIT_MARKER = "/*qs:fit*/"
 # Fonts that cover Latin and Japanese text on the common systems, then the generic family
 # every renderer has; a viewer takes each character from the first font that has it.
 FONT_STACK = (
-    '"Noto Sans", "Segoe UI", "Helvetica Neue", Arial, "Hiragino Sans", '
+    '"Noto Sans", "Segoe UI", "Helvetica Neue", Arial, "Liberation Sans", "Hiragino Sans", '
     '"Hiragino Kaku Gothic ProN", "Yu Gothic", Meiryo, "Noto Sans CJK JP", "Noto Sans JP", '
     '"Source Han Sans JP", IPAGothic, "VL Gothic", "Droid Sans Fallback", "DejaVu Sans", '
     "sans-serif"
@@ -162,7 +162,7 @@ def art_symbol(name: str) -> str:
     except OSError:
         # The module never names an image that is not shipped (the tests check both
         # lists); should it, the note shows nothing rather than a broken reference.
-        return f'<symbol id="{_ART_ID}{name}"/>'
+        return f'<symbol id="{ART_ID}{name}"/>'
     root = data[: data.index(b">")].decode("utf-8")
     view_box = re.search(r'viewBox="([^"]+)"', root)
     box = view_box.group(1) if view_box else "0 0 112 56"
@@ -170,10 +170,37 @@ def art_symbol(name: str) -> str:
     keep = re.search(r'preserveAspectRatio="([^"]+)"', root)
     aspect = f' preserveAspectRatio="{keep.group(1)}"' if keep else ""
     return (
-        f'<symbol id="{_ART_ID}{name}" viewBox="{box}"{aspect}>'
+        f'<symbol id="{ART_ID}{name}" viewBox="{box}"{aspect}>'
         f'<image href="{data_uri("image/svg+xml", data)}" x="{x}" y="{y}" width="{w}" '
         f'height="{h}"{aspect}/></symbol>'
     )
+
+
+@functools.lru_cache(maxsize=None)
+def inline_art_symbol(name: str) -> str:
+    """The symbol of ``art_symbol`` with the art's own elements in place of the image.
+
+    It draws the same; a renderer that gives every embedded SVG image a canvas of its
+    own (the PNG path) draws it far faster. The art's ids get the symbol's id as prefix,
+    so the gradients of different images cannot clash.
+    """
+    path = NOTES_DIR / f"{name}.svg"
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError:
+        return f'<symbol id="{ART_ID}{name}"/>'
+    root_end = text.index(">") + 1
+    root = text[:root_end]
+    view_box = re.search(r'viewBox="([^"]+)"', root)
+    keep = re.search(r'preserveAspectRatio="([^"]+)"', root)
+    aspect = f' preserveAspectRatio="{keep.group(1)}"' if keep else ""
+    prefix = f"{ART_ID}{name}-"
+    body = text[root_end : text.rindex("</svg>")]
+    body = re.sub(r'\bid="([^"]+)"', rf'id="{prefix}\1"', body)
+    body = re.sub(r"url\(#([^)]+)\)", rf"url(#{prefix}\1)", body)
+    body = re.sub(r'href="#([^"]+)"', rf'href="#{prefix}\1"', body)
+    box = view_box.group(1) if view_box else "0 0 112 56"
+    return f'<symbol id="{ART_ID}{name}" viewBox="{box}"{aspect}>{body.strip()}</symbol>'
 
 
 def text_width_em(text: str, narrow: float) -> float:
@@ -236,7 +263,7 @@ def finish(doc: str, extra: Embedded) -> Picture:
 
     def note_ref(match: re.Match[str]) -> str:
         names[match.group(1)] = None
-        return f'<use href="#{_ART_ID}{match.group(1)}"'
+        return f'<use href="#{ART_ID}{match.group(1)}"'
 
     # The header (background, band, jacket, title, subtitle) comes right after the
     # definitions and before the first column.

@@ -1,0 +1,152 @@
+"""PNG output of the command (against a browser's picture) and the live preview."""
+
+from __future__ import annotations
+
+import importlib.util
+import json
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import urllib.request
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+DEMO = ROOT / "examples" / "demo.sus"
+SHARED_CHARTS = ROOT.parent / "shared" / "charts"
+HAS_RENDERER = importlib.util.find_spec("resvg_py") is not None and \
+    importlib.util.find_spec("PIL") is not None
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+def run_cli(*args: str | Path, timeout: float = 300) -> subprocess.CompletedProcess[bytes]:
+    return subprocess.run([sys.executable, "-m", "quorvel_scores_cli", *map(str, args)],
+                          capture_output=True, timeout=timeout)
+
+
+def test_png_without_the_extra_says_how_to_install(tmp_path: Path) -> None:
+    if HAS_RENDERER:
+        pytest.skip("the png extra is installed here")
+    result = run_cli(DEMO, "-o", tmp_path / "demo.png")
+    assert result.returncode == 1
+    assert result.stderr.decode() == (
+        'quorvel-scores: PNG output: needs the renderer, not installed: '
+        'pip install "quorvel_scores_rs[png]"\n')
+    assert not (tmp_path / "demo.png").exists()
+
+
+def test_tiles_cut_between_columns() -> None:
+    from quorvel_scores_cli import raster
+
+    columns = "".join(f'<svg x="{40 + 300 * k}" y="32" width="272" height="900">' for k in range(10))
+    doc = f'<svg xmlns="http://www.w3.org/2000/svg" width="3040" height="1000">{columns}'
+    assert raster.tiles(doc, 1.0) == [raster.Tile(0, 0, 3040, 1000)]
+    parts = raster.tiles(doc, 2.0, max_pixels=4_000_000)
+    assert sum(t.width for t in parts) == 3040 and all(t.height == 1000 for t in parts)
+    for tile in parts:
+        assert tile.width * tile.height * 4 <= 4_000_000
+        assert tile.x == 0 or (tile.x - 40 - 272 - 4) % 300 == 0  # just after a column
+    tall = raster.tiles('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="90000">',
+                        1.0, max_pixels=1_000_000)
+    assert len(tall) == 9 and sum(t.height for t in tall) == 90000
+    assert all(t.width == 100 for t in tall)
+
+
+def _chromium_png(svg: Path, width: int, height: int, out: Path) -> None:
+    subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                    f"--window-size={width},{height}", f"--screenshot={out}", svg.as_uri()],
+                   capture_output=True, timeout=120, check=True)
+
+
+COMPARED = [DEMO, SHARED_CHARTS / "sus" / "02-kichireko.sus",
+            SHARED_CHARTS / "json" / "01-empurple-append.json"]
+
+
+@pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
+                    '(pip install "quorvel_scores_rs[png]")')
+@pytest.mark.skipif(CHROMIUM is None, reason="no headless Chromium (Debian's chromium) to compare with")
+@pytest.mark.parametrize("chart", COMPARED, ids=lambda p: p.name)
+def test_png_matches_the_browser(tmp_path: Path, chart: Path) -> None:
+    if not chart.is_file():
+        pytest.skip(f"{chart} not present")
+    from PIL import Image, ImageChops
+
+    svg, png, shot = tmp_path / "c.svg", tmp_path / "c.png", tmp_path / "shot.png"
+    assert run_cli(chart, "-o", svg).returncode == 0
+    result = run_cli(chart, "-o", png)
+    assert (result.returncode, result.stderr) == (0, b"")
+    width, height = map(int, re.match(rb'<svg [^>]*width="(\d+)" height="(\d+)"',  # type: ignore[union-attr]
+                                      svg.read_bytes()).groups())
+    _chromium_png(svg, width, height, shot)
+    ours = Image.open(png).convert("RGB")
+    theirs = Image.open(shot).convert("RGB")
+    assert ours.size == theirs.size == (width, height)
+    # Two rasterisers never agree on edge pixels (anti-aliasing, glyph hinting, a pile of
+    # overlapping note edges): up to 0.7% of the pixels of these charts differ by more
+    # than 32 of 255, though nothing is missing. Averaged over 4x4-pixel blocks those
+    # differences stay under 64 of 255 (none of the blocks of the three charts goes
+    # beyond), while a missing note leaves a dozen blocks beyond it (the demo without
+    # its tap notes: 505 blocks). So: at most 4 blocks differ by more than 64 of 255,
+    # and the mean difference stays under 0.3%.
+    blocks = (width // 4, height // 4)
+    diff = ImageChops.difference(ours.resize(blocks, Image.BOX),
+                                 theirs.resize(blocks, Image.BOX)).convert("L")
+    histogram = diff.histogram()
+    far = sum(histogram[65:])
+    mean = sum(level * count for level, count in enumerate(histogram)) / (blocks[0] * blocks[1]) / 255
+    assert far <= 4 and mean <= 0.003, (far, mean)
+
+
+def _events(url: str, timeout: float):  # type: ignore[no-untyped-def]
+    stream = urllib.request.urlopen(url + "events", timeout=timeout)
+    for line in stream:
+        if line.startswith(b"data: "):
+            yield json.loads(line[6:])
+
+
+def test_preview_follows_edits_and_errors(tmp_path: Path) -> None:
+    chart = tmp_path / "chart.sus"
+    chart.write_bytes(DEMO.read_bytes())
+    lyric = tmp_path / "words.lyric"
+    lyric.write_text("0: first/words\n", encoding="utf-8")
+    server = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_scores_cli", "watch", str(chart), "--lyric", str(lyric)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        line = server.stdout.readline().decode()  # type: ignore[union-attr]
+        url = re.search(r"http://127\.0\.0\.1:\d+/", line).group(0)  # type: ignore[union-attr]
+        page = urllib.request.urlopen(url, timeout=30).read().decode()
+        script = page[page.index("<script>"):page.index("</script>")]
+        # The page's script names the chart as a string literal (a character reference
+        # there would be a syntax error, and the page would never show a picture).
+        assert "EventSource" in script and '"chart.sus"' in script and "&quot;" not in script
+        events = _events(url, timeout=60)
+        first = next(events)
+        assert first == {"version": 1, "error": None}
+        picture = urllib.request.urlopen(url + "picture.svg", timeout=30).read().decode()
+        assert ">first<" in picture and picture.endswith("</svg>")
+
+        time.sleep(0.05)
+        lyric.write_text("0: second/words\n", encoding="utf-8")  # a side file
+        assert next(events) == {"version": 2, "error": None}
+        assert ">second<" in urllib.request.urlopen(url + "picture.svg", timeout=30).read().decode()
+
+        chart.write_bytes(b"#TITLE \"caf\xe9\"\n")  # not UTF-8: the chart fails to read
+        broken = next(events)
+        assert broken["version"] == 3
+        assert broken["error"].startswith(f"{chart}: Failed to open score: ")
+        assert "\n" not in broken["error"]
+
+        chart.write_bytes(DEMO.read_bytes())
+        assert next(events) == {"version": 4, "error": None}
+        again = urllib.request.urlopen(url + "picture.svg", timeout=30).read().decode()
+        assert "Lantern Steps" in again
+    finally:
+        server.send_signal(signal.SIGINT)
+        out, err = server.communicate(timeout=30)
+    assert server.returncode == 0
+    assert err.decode() == "quorvel-scores: preview stopped\n"
