@@ -102,10 +102,10 @@ def test_png_matches_the_browser(tmp_path: Path, chart: Path) -> None:
 
 
 def _events(url: str, timeout: float):  # type: ignore[no-untyped-def]
-    stream = urllib.request.urlopen(url + "events", timeout=timeout)
-    for line in stream:
-        if line.startswith(b"data: "):
-            yield json.loads(line[6:])
+    with urllib.request.urlopen(url + "events", timeout=timeout) as stream:
+        for line in stream:
+            if line.startswith(b"data: "):
+                yield json.loads(line[6:])
 
 
 def test_preview_follows_edits_and_errors(tmp_path: Path) -> None:
@@ -145,8 +145,9 @@ def test_preview_follows_edits_and_errors(tmp_path: Path) -> None:
         assert next(events) == {"version": 4, "error": None}
         again = urllib.request.urlopen(url + "picture.svg", timeout=30).read().decode()
         assert "Lantern Steps" in again
+        events.close()  # the page goes away before the server is stopped
     finally:
         server.send_signal(signal.SIGINT)
-        out, err = server.communicate(timeout=30)
+        out, err = server.communicate(timeout=60)
     assert server.returncode == 0
     assert err.decode() == "quorvel-scores: preview stopped\n"
