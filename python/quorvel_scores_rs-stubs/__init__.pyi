@@ -6,7 +6,6 @@ fractions; times are seconds.
 """
 
 from collections.abc import Sequence
-from os import PathLike
 from typing import Any, NoReturn, Protocol, SupportsFloat, SupportsIndex, final, type_check_only
 
 __all__ = [
@@ -27,9 +26,6 @@ __all__ = [
     "score_to_jpeg",
 ]
 
-# The distribution's version, e.g. "0.1.0" (not in __all__).
-__version__: str
-
 @type_check_only
 class _SupportsRead(Protocol):
     # Called with no arguments; must return str (a binary file's bytes are refused).
@@ -48,9 +44,6 @@ _JsonSource = dict[Any, Any] | _TextOrFile
 # or a text such as "3/4", "1.5" or "7".
 _FractionLike = Fraction | SupportsIndex | SupportsFloat | str
 _FloatLike = SupportsFloat | SupportsIndex
-# A chart file's path: a str, or an os.PathLike whose os.fspath is a str (bytes paths
-# are refused).
-_StrPath = str | PathLike[str]
 # Keys "fever_end_time", "fever_score" (numbers), "skill_score_solo",
 # "skill_score_multi" (sequences of numbers); other keys are ignored.
 _MusicMeta = dict[str, Any]
@@ -132,18 +125,18 @@ class Score:
     """One chart. Instances come from the static loading methods and from Rebase."""
 
     @staticmethod
-    def open(path: _StrPath) -> Score:
+    def open(path: str) -> Score:
         """Open and parse a score file (.sus or chart JSON, chosen by extension and content).
 
         Raises OSError "Failed to open score: ..." when the file cannot be read or parsed.
         """
 
     @staticmethod
-    def open_sus(path: _StrPath) -> Score:
+    def open_sus(path: str) -> Score:
         """Open and parse a .sus file (OSError "Failed to open SUS score: ...")."""
 
     @staticmethod
-    def open_json(path: _StrPath) -> Score:
+    def open_json(path: str) -> Score:
         """Open and parse a chart JSON file (OSError "Failed to open JSON score: ...")."""
 
     @staticmethod
@@ -276,7 +269,7 @@ class Drawing:
     def time_height(self, v: _FloatLike) -> None: ...
 
 def sus_to_svg(
-    sus_path: _StrPath,
+    sus_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -292,7 +285,7 @@ def sus_to_svg(
     """Parse a score file and generate SVG in one call."""
 
 def sus_to_png(
-    sus_path: _StrPath,
+    sus_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -308,7 +301,7 @@ def sus_to_png(
     """Always raises: this build has no raster back end (after loading and checking the inputs)."""
 
 def sus_to_jpg(
-    sus_path: _StrPath,
+    sus_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -323,7 +316,7 @@ def sus_to_jpg(
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def sus_to_jpeg(
-    sus_path: _StrPath,
+    sus_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -338,7 +331,7 @@ def sus_to_jpeg(
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def score_to_svg(
-    score_path: _StrPath,
+    score_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -354,7 +347,7 @@ def score_to_svg(
     """Parse a score file and generate SVG in one call."""
 
 def score_to_png(
-    score_path: _StrPath,
+    score_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -368,7 +361,7 @@ def score_to_png(
     font_dirs: Sequence[str] | None = None,
 ) -> NoReturn: ...
 def score_to_jpg(
-    score_path: _StrPath,
+    score_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
@@ -383,7 +376,7 @@ def score_to_jpg(
     jpeg_quality: SupportsIndex = 90,
 ) -> NoReturn: ...
 def score_to_jpeg(
-    score_path: _StrPath,
+    score_path: str,
     note_host: str | None = None,
     style_sheet: str | None = None,
     rebase_json: str | None = None,
