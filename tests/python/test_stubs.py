@@ -77,6 +77,8 @@ def test_stubs_reject_misuse(stub_env: dict[str, str], tmp_path: Path) -> None:
         "qs.Lyric.load(io.StringIO('1: a'))",
         "s.get_time(qs.Fraction(1, 2)); s.get_time('3/4'); s.get_time(2)",
         "t: float = float(s.get_time_delta(0, 1)) + d.time_height",
+        "import pathlib; qs.Score.open(pathlib.Path('x.sus')); qs.sus_to_svg(pathlib.Path('x'))",
+        "qs.Score.open_json(b'x.json')  # E",
     ]
     program.write_text("\n".join(lines) + "\n", encoding="utf-8")
     result = run_mypy(stub_env, tmp_path / "cache", str(program))
