@@ -190,7 +190,7 @@ std::vector<T> extract_sequence(PyObject* value, F&& item) {
     std::vector<T> out;
     Py_ssize_t hint = PySequence_Size(value);
     if (hint < 0) {
-        PyErr_Clear();
+        clear_conversion_failure();
     } else {
         // Only a hint: a hostile __len__ must not make us allocate for it.
         out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
@@ -270,12 +270,12 @@ Fraction arg_fraction(PyObject* value) {
     {
         long long n = PyLong_AsLongLong(value);
         if (!(n == -1 && PyErr_Occurred())) return from_integer(n);
-        PyErr_Clear();
+        clear_conversion_failure();
     }
     {
         double x = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : PyFloat_AsDouble(value);
         if (!(x == -1.0 && PyErr_Occurred())) return from_float(x);
-        PyErr_Clear();
+        clear_conversion_failure();
     }
     if (PyUnicode_Check(value)) {
         Py_ssize_t len = 0;
@@ -284,7 +284,7 @@ Fraction arg_fraction(PyObject* value) {
             std::optional<Fraction> parsed = parse(std::string_view(s, static_cast<std::size_t>(len)));
             if (parsed) return *parsed;
         } else {
-            PyErr_Clear();
+            clear_conversion_failure();
         }
     }
     type_error("expected a Fraction-compatible value");
@@ -334,7 +334,7 @@ bool arg_flag(PyObject* value) {
         if (std::strcmp(short_name, "bool_") == 0 || std::strcmp(short_name, "bool") == 0) {
             Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(tp), "__module__"));
             if (!module) {
-                PyErr_Clear();
+                clear_conversion_failure();
             } else if (PyUnicode_Check(module.get()) &&
                        PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
                 int truth = PyObject_IsTrue(value);

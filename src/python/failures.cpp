@@ -76,8 +76,17 @@ void set_error_from_current_exception() noexcept {
     }
 }
 
+bool conversion_failed() {
+    return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError);
+}
+
+void clear_conversion_failure() {
+    if (!conversion_failed()) error_is_set();
+    PyErr_Clear();
+}
+
 void add_note(const char* name) {
-    if (!PyErr_Occurred()) return;
+    if (!PyErr_Occurred() || !conversion_failed()) return;
     std::string text = "while processing '";
     text += name;
     text += "'";

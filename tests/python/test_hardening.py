@@ -300,3 +300,70 @@ def test_absurd_pages_stay_bounded():
     wide = q.Score.from_str("#00002: 9223372036854775807\n#00012: 0013\n")
     svg = q.Drawing(score=wide).svg()
     assert 0 < svg.count('class="beat-line"') <= 2 * 1024
+
+
+class Raising:
+    """A value whose every way of being read raises `exc`."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        raise self.exc
+
+    def __float__(self):
+        raise self.exc
+
+    def read(self):
+        raise self.exc
+
+    def __len__(self):
+        raise self.exc
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+class FloatRaising:
+    """Not an integer; reading it as a float raises `exc`."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __float__(self):
+        raise self.exc
+
+
+def set_note_size(value):
+    q.Drawing().note_size = value
+
+
+CONVERSIONS = {
+    "fraction via __index__": lambda v: q.Score.from_str(CHART).get_time(v),
+    "fraction via __float__": lambda v: q.Score.from_str(CHART).get_time(FloatRaising(v.exc)),
+    "float": lambda v: q.Score.from_str(CHART).get_bar_by_time(v),
+    "int": set_note_size,
+    "file-like read": q.Lyric.load,
+    "sequence length": lambda v: q.Drawing(music_meta={"skill_score_solo": v}),
+    "sequence item": lambda v: q.Drawing(music_meta={"skill_score_solo": [0.5, v]}),
+}
+
+
+@pytest.mark.parametrize("conversion", CONVERSIONS)
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError])
+def test_interrupts_pass_through_conversions(conversion, exc):
+    error = exc("from the value")
+    with pytest.raises(exc) as caught:
+        CONVERSIONS[conversion](Raising(error))
+    assert caught.value is error
+    assert not getattr(error, "__notes__", None)
+
+
+def test_ordinary_failures_still_fail_the_conversion():
+    score = q.Score.from_str(CHART)
+    with pytest.raises(TypeError, match="expected a Fraction-compatible value"):
+        score.get_time(FloatRaising(ValueError("no")))
+    with pytest.raises(ValueError, match="no") as caught:
+        score.get_bar_by_time(Raising(ValueError("no")))
+    assert caught.value.__notes__ == ["while processing 'time'"]
+
