@@ -3,6 +3,7 @@ interpreter, leak memory or leave an object unusable."""
 import gc
 import io
 import json
+import os
 import sys
 import threading
 
@@ -367,3 +368,9 @@ def test_ordinary_failures_still_fail_the_conversion():
         score.get_bar_by_time(Raising(ValueError("no")))
     assert caught.value.__notes__ == ["while processing 'time'"]
 
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero here")
+def test_endless_files_are_refused():
+    for open_ in (q.Score.open, q.sus_to_svg):
+        with pytest.raises(OSError, match=r"^Failed to open score: File too large: more than 256 MiB \(os error 27\)$"):
+            open_("/dev/zero")
