@@ -209,22 +209,31 @@ bool StrBuilder::to_bytes() {
     return true;
 }
 
-bool StrBuilder::add(TextBuffer& part, std::size_t expected) {
+bool StrBuilder::hold(TextBuffer& part, std::size_t expected) {
+    if (held_bytes_ + part.size() > HOLD_BYTES) return false;
     if (expected != 0) expected_ = expected;
-    if (str_ == nullptr && !bytes_mode_ && held_bytes_ + part.size() <= HOLD_BYTES) {
-        held_bytes_ += part.size();
-        held_.push_back(std::move(part));
-        held_.back().shrink_to_fit();
-        return true;
-    }
-    // Too long to hold: from here on the text goes straight into the str.
+    held_bytes_ += part.size();
+    held_.push_back(std::move(part));
+    // Parts held to the end are trimmed; a batch to stream goes soon anyway.
+    if (str_ == nullptr && !bytes_mode_) held_.back().shrink_to_fit();
+    return true;
+}
+
+bool StrBuilder::add(TextBuffer& part, std::size_t expected) {
+    if (hold(part, expected)) return true;
+    // Too long to hold: what is held goes into the str, and this part after it.
+    return stream_held() && stream(part.view());
+}
+
+bool StrBuilder::stream_held() {
     std::vector<TextBuffer> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
-    for (const TextBuffer& h : held) {
+    for (TextBuffer& h : held) {
         if (!stream(h.view())) return false;
+        h = TextBuffer();
     }
-    return stream(part.view());
+    return true;
 }
 
 bool StrBuilder::stream(std::string_view part) {
@@ -248,8 +257,9 @@ bool StrBuilder::stream(std::string_view part) {
 }
 
 PyObject* StrBuilder::finish() {
+    if (str_ == nullptr && !bytes_mode_) return str_from_parts(held_.data(), held_.size());
+    if (!stream_held()) return nullptr;
     if (bytes_mode_) return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "strict");
-    if (str_ == nullptr) return str_from_parts(held_.data(), held_.size());
     if (length_ != capacity_ && PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length_)) < 0) return nullptr;
     PyObject* out = str_;
     str_ = nullptr;

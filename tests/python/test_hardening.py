@@ -1,11 +1,13 @@
 """Leaks, threads and extreme inputs: nothing a caller passes may crash the
 interpreter, leak memory or leave an object unusable."""
+import faulthandler
 import gc
 import io
 import json
 import os
 import sys
 import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -225,6 +227,43 @@ def test_threads_share_objects():
     assert drawing.svg() == drawing.svg()
     score.set_meta(title="done")
     assert score.title() == "done"
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no named pipes here")
+def test_a_pipe_opened_by_one_thread_is_written_by_another(tmp_path):
+    fifo = tmp_path / "pipe.sus"
+    os.mkfifo(fifo)
+    opened = []
+    reader = threading.Thread(target=lambda: opened.append(q.Score.open(str(fifo))), daemon=True)
+    # Were the lock kept while the reader waits for a writer, this thread could never
+    # write: end the process with its stacks instead of hanging.
+    faulthandler.dump_traceback_later(120, exit=True)
+    try:
+        reader.start()
+        with open(fifo, "w", encoding="utf-8") as f:
+            f.write(CHART)
+        reader.join(60)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert not reader.is_alive()
+    assert opened[0].title() == "Leak"
+
+
+def test_threads_render_side_by_side(tmp_path):
+    paths = []
+    for i, bpm in enumerate((150, 90, 210)):
+        p = tmp_path / ("c%d.sus" % i)
+        p.write_text(CHART.replace("#BPM01: 150", "#BPM01: %d" % bpm), encoding="utf-8")
+        paths.append(str(p))
+    calls = [
+        lambda p: q.sus_to_svg(p, rebase_json=json.dumps(REBASE), lyric_content=LYRIC),
+        lambda p: q.Drawing(score=q.Score.open(p), lyric=q.Lyric.load(LYRIC)).svg(),
+        lambda p: q.Rebase.from_json(json.dumps(REBASE)).apply(q.Score.load(open(p).read())).note_count(),
+    ]
+    jobs = [(call, p) for call in calls for p in paths] * 4
+    expected = [call(p) for call, p in jobs]
+    with ThreadPoolExecutor(4) as pool:
+        assert list(pool.map(lambda job: job[0](job[1]), jobs)) == expected
 
 
 def test_extreme_inputs(tmp_path):
