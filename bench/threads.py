@@ -10,9 +10,12 @@ each T asked. Each time is the median of R rounds after a warm-up. Prints the ti
 per round and the speed-up over the single thread; on a machine of C cores the best
 possible is min(T, C), less whatever other work the cores carry (the load average is
 shown beside). The CPU column is the process's CPU time over wall time: with the
-interpreter lock held throughout it could not pass 1.
+interpreter lock held throughout it could not pass 1. The last column is the ceiling
+the machine allows right now: the speed-up of the same threads hashing 32 MB each
+(hashlib releases the lock too), measured just after.
 """
 import argparse
+import hashlib
 import os
 import statistics
 import subprocess
@@ -68,18 +71,29 @@ def main():
         for p in charts:
             q.sus_to_svg(p)
 
+    data = b"x" * (32 << 20)
+    jobs = [data] * len(charts)
+
+    def hashed():
+        for d in jobs:
+            hashlib.sha256(d).digest()
+
     base, cpu = median_seconds(sequential, args.repeat)
-    head = "%-12s %10s %9s %6s %14s" % ("threads", "round ms", "speed-up", "CPU", "load average")
+    hash_base, _ = median_seconds(hashed, args.repeat)
+    head = "%-12s %10s %9s %6s %14s %9s" % ("threads", "round ms", "speed-up", "CPU", "load average", "ceiling")
     print(head)
     print("-" * len(head))
-    print("%-12s %10.1f %9.2f %6.2f %14.2f" % ("1 (no pool)", base * 1e3, 1.0, cpu, os.getloadavg()[0]))
+    print("%-12s %10.1f %9.2f %6.2f %14.2f %9.2f" % ("1 (no pool)", base * 1e3, 1.0, cpu, os.getloadavg()[0], 1.0))
     for n in (int(t) for t in args.threads.split(",")):
         with ThreadPoolExecutor(n) as pool:
             results = list(pool.map(q.sus_to_svg, charts))
             if results != expected:
                 raise SystemExit("threads gave different pages")
             t, cpu = median_seconds(lambda: list(pool.map(q.sus_to_svg, charts)), args.repeat)
-        print("%-12s %10.1f %9.2f %6.2f %14.2f" % (n, t * 1e3, base / t, cpu, os.getloadavg()[0]))
+            hash_t, _ = median_seconds(lambda: list(pool.map(lambda d: hashlib.sha256(d).digest(), jobs)),
+                                       args.repeat)
+        print("%-12s %10.1f %9.2f %6.2f %14.2f %9.2f" % (n, t * 1e3, base / t, cpu, os.getloadavg()[0],
+                                                      hash_base / hash_t))
 
 
 if __name__ == "__main__":

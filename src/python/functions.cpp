@@ -76,7 +76,7 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
                                      });
         }
         require(rendered);
-        return svg.finish();
+        return svg.finish(true);
     });
 }
 

@@ -39,8 +39,10 @@ public:
     // leaving the part as it is, when they would not: give it to `add` then, with the
     // lock.
     bool hold(TextBuffer& part, std::size_t expected = 0);
-    // The str (new reference), or nullptr with an error set.
-    PyObject* finish();
+    // The str (new reference), or nullptr with an error set. With `release_lock`, held
+    // text is checked and copied into its str with the interpreter lock released: only
+    // for callers that hold no module object.
+    PyObject* finish(bool release_lock = false);
 
 private:
     bool stream(std::string_view part);
