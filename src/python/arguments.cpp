@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "python/failures.h"
+#include "score/load.h"
 
 namespace qs::py {
 
@@ -231,15 +232,22 @@ Text arg_path(PyObject* value) {
 
 Text arg_text_or_file(PyObject* value) {
     if (PyUnicode_Check(value)) return arg_text(value);
+    // A file object is held to what a file may hold.
+    const auto within_limit = [](std::size_t bytes) {
+        if (bytes > MAX_TEXT_FILE_BYTES) raise(ErrorKind::file_object, too_large_text(MAX_TEXT_FILE_BYTES));
+    };
     if (Ref read = optional_attr(value, "read")) {
         Ref result(require(PyObject_CallNoArgs(read.get())));
-        return arg_text(result.get());
+        Text text = arg_text(result.get());
+        within_limit(text.sv().size());
+        return text;
     }
     if (Ref readlines = optional_attr(value, "readlines")) {
         Ref result(require(PyObject_CallNoArgs(readlines.get())));
         const std::vector<std::string> lines = arg_text_list(result.get());
         std::size_t total = 0;
         for (const std::string& l : lines) total += l.size();
+        within_limit(total);
         std::string joined;
         joined.reserve(total);
         for (const std::string& l : lines) joined += l;

@@ -39,6 +39,7 @@ const ErrorForm ERROR_FORMS[] = {
     {&PyExc_ValueError, "Invalid JSON: ", ""},
     {&PyExc_ValueError, "Invalid rebase dict: ", ""},
     {&PyExc_ValueError, "Invalid rebase JSON: ", ""},
+    {&PyExc_OSError, "Failed to read file object: ", ""},
     {&PyExc_OverflowError, "", " is out of the 64-bit fraction range"},
     {&PyExc_RuntimeError,
      "PNG/JPEG output requires the `skia-image` feature; install `quorvel-scores-rs-skia-image` or "

@@ -70,6 +70,7 @@ enum class ErrorKind {
     rebase_text,        // a rebase description given as text or a file object
     rebase_dict,        // a rebase description given as a dict
     rebase_argument,    // the one-call functions' rebase_json
+    file_object,        // a file-like object giving more text than a file may hold
     fraction_range,     // a timing answer outside 64-bit fractions; the detail names it
     no_raster,          // PNG and JPEG output
     score_required,     // a Drawing without a chart, asked without one

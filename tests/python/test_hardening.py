@@ -229,6 +229,18 @@ def test_threads_share_objects():
     assert score.title() == "done"
 
 
+def test_file_objects_are_held_to_the_file_limit():
+    text = "x" * ((256 << 20) + 1)
+
+    class Endless:
+        def read(self):
+            return text
+
+    for load in (q.Score.load, q.Lyric.load, q.Rebase.load):
+        with pytest.raises(OSError, match=r"^Failed to read file object: File too large: more than 256 MiB"):
+            load(Endless())
+
+
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no named pipes here")
 def test_a_pipe_opened_by_one_thread_is_written_by_another(tmp_path):
     fifo = tmp_path / "pipe.sus"
