@@ -50,7 +50,8 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         // meanwhile. The music_meta dict is read with the lock, between the two.
         Score score;
         std::optional<Lyric> lyric;
-        const std::optional<std::pair<ErrorKind, Failure>> failed = unlocked([&]() -> std::optional<std::pair<ErrorKind, Failure>> {
+        using Failed = std::optional<std::pair<ErrorKind, Failure>>;
+        const Failed failed = unlocked([&]() -> Failed {
             auto opened = open_score(a.path.sv());
             if (!opened.ok()) return std::pair{ErrorKind::open_score, opened.error()};
             score = std::move(opened).value();

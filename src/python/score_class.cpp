@@ -91,7 +91,8 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         bind<LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) {
             const Text text = json_dumps(a.value);
-            return new_score(value_or_raise(unlocked([&] { return read_chart_json(text.sv()); }), ErrorKind::score_json));
+            return new_score(
+                value_or_raise(unlocked([&] { return read_chart_json(text.sv()); }), ErrorKind::score_json));
         }
         const Text text = arg_text_or_file(a.value);
         return new_score(value_or_raise(unlocked([&] { return load_score_text(text.sv()); }), ErrorKind::score_json));
