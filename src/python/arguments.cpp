@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "python/failures.h"
+#include "score/load.h"
 
 namespace qs::py {
 
@@ -190,7 +191,7 @@ std::vector<T> extract_sequence(PyObject* value, F&& item) {
     std::vector<T> out;
     Py_ssize_t hint = PySequence_Size(value);
     if (hint < 0) {
-        PyErr_Clear();
+        clear_conversion_failure();
     } else {
         // Only a hint: a hostile __len__ must not make us allocate for it.
         out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
@@ -231,15 +232,22 @@ Text arg_path(PyObject* value) {
 
 Text arg_text_or_file(PyObject* value) {
     if (PyUnicode_Check(value)) return arg_text(value);
+    // A file object is held to what a file may hold.
+    const auto within_limit = [](std::size_t bytes) {
+        if (bytes > MAX_TEXT_FILE_BYTES) raise(ErrorKind::file_object, too_large_text(MAX_TEXT_FILE_BYTES));
+    };
     if (Ref read = optional_attr(value, "read")) {
         Ref result(require(PyObject_CallNoArgs(read.get())));
-        return arg_text(result.get());
+        Text text = arg_text(result.get());
+        within_limit(text.sv().size());
+        return text;
     }
     if (Ref readlines = optional_attr(value, "readlines")) {
         Ref result(require(PyObject_CallNoArgs(readlines.get())));
         const std::vector<std::string> lines = arg_text_list(result.get());
         std::size_t total = 0;
         for (const std::string& l : lines) total += l.size();
+        within_limit(total);
         std::string joined;
         joined.reserve(total);
         for (const std::string& l : lines) joined += l;
@@ -270,12 +278,12 @@ Fraction arg_fraction(PyObject* value) {
     {
         long long n = PyLong_AsLongLong(value);
         if (!(n == -1 && PyErr_Occurred())) return from_integer(n);
-        PyErr_Clear();
+        clear_conversion_failure();
     }
     {
         double x = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : PyFloat_AsDouble(value);
         if (!(x == -1.0 && PyErr_Occurred())) return from_float(x);
-        PyErr_Clear();
+        clear_conversion_failure();
     }
     if (PyUnicode_Check(value)) {
         Py_ssize_t len = 0;
@@ -284,7 +292,7 @@ Fraction arg_fraction(PyObject* value) {
             std::optional<Fraction> parsed = parse(std::string_view(s, static_cast<std::size_t>(len)));
             if (parsed) return *parsed;
         } else {
-            PyErr_Clear();
+            clear_conversion_failure();
         }
     }
     type_error("expected a Fraction-compatible value");
@@ -334,7 +342,7 @@ bool arg_flag(PyObject* value) {
         if (std::strcmp(short_name, "bool_") == 0 || std::strcmp(short_name, "bool") == 0) {
             Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(tp), "__module__"));
             if (!module) {
-                PyErr_Clear();
+                clear_conversion_failure();
             } else if (PyUnicode_Check(module.get()) &&
                        PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
                 int truth = PyObject_IsTrue(value);

@@ -212,6 +212,8 @@ Text arg_text(PyObject* value);
 // A str, or an os.PathLike whose os.fspath is a str; anything else (bytes paths too)
 // is refused as arg_text refuses it.
 Text arg_path(PyObject* value);
+// A str, or the text of a file-like object's read() or readlines(); text longer than
+// a file may hold (MAX_TEXT_FILE_BYTES) is refused as an OSError.
 Text arg_text_or_file(PyObject* value);
 Text arg_json_text(PyObject* value);
 // json.dumps(value), whatever the value is.

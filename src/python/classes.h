@@ -6,6 +6,7 @@
 #include "python/failures.h"
 #include "python/str_builder.h"
 #include "python/types.h"
+#include "python/unlocked.h"
 
 #include <optional>
 

@@ -39,6 +39,7 @@ const ErrorForm ERROR_FORMS[] = {
     {&PyExc_ValueError, "Invalid JSON: ", ""},
     {&PyExc_ValueError, "Invalid rebase dict: ", ""},
     {&PyExc_ValueError, "Invalid rebase JSON: ", ""},
+    {&PyExc_OSError, "Failed to read file object: ", ""},
     {&PyExc_OverflowError, "", " is out of the 64-bit fraction range"},
     {&PyExc_RuntimeError,
      "PNG/JPEG output requires the `skia-image` feature; install `quorvel-scores-rs-skia-image` or "
@@ -76,8 +77,17 @@ void set_error_from_current_exception() noexcept {
     }
 }
 
+bool conversion_failed() {
+    return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError);
+}
+
+void clear_conversion_failure() {
+    if (!conversion_failed()) error_is_set();
+    PyErr_Clear();
+}
+
 void add_note(const char* name) {
-    if (!PyErr_Occurred()) return;
+    if (!PyErr_Occurred() || !conversion_failed()) return;
     std::string text = "while processing '";
     text += name;
     text += "'";

@@ -36,8 +36,16 @@ T require(std::optional<T>&& value) {
     return std::move(*value);
 }
 // Attaches "while processing '{name}'" to the pending exception (failures to attach
-// are ignored).
+// are ignored). An exception that is not a conversion failure is left as it is.
 void add_note(const char* name);
+
+// Whether the pending exception says the value could not be converted: an ordinary
+// Exception other than MemoryError. KeyboardInterrupt, SystemExit and MemoryError are
+// not about the value and must reach the caller unchanged.
+bool conversion_failed();
+// Clears a pending conversion failure so the next way of reading the value can be
+// tried; anything else is thrown on as PythonErrorSet.
+void clear_conversion_failure();
 
 // The value, or PythonErrorSet with "while processing '{param}'" attached.
 template <class T>
@@ -62,6 +70,7 @@ enum class ErrorKind {
     rebase_text,        // a rebase description given as text or a file object
     rebase_dict,        // a rebase description given as a dict
     rebase_argument,    // the one-call functions' rebase_json
+    file_object,        // a file-like object giving more text than a file may hold
     fraction_range,     // a timing answer outside 64-bit fractions; the detail names it
     no_raster,          // PNG and JPEG output
     score_required,     // a Drawing without a chart, asked without one

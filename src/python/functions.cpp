@@ -46,19 +46,38 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         // Every argument is converted before any work starts.
         OneCallArgs a;
         bind<Sig>(args, nargs, kwnames, a);
-        Score score = value_or_raise(open_score(a.path.sv()), ErrorKind::open_score);
-        if (a.rebase_json) {
-            const Rebase rebase = value_or_raise(read_rebase_json(*a.rebase_json), ErrorKind::rebase_argument);
-            score = apply_rebase(rebase, score);
-        }
+        // Reading, re-timing and rendering hold no Python object: other threads run
+        // meanwhile. The music_meta dict is read with the lock, between the two.
+        Score score;
         std::optional<Lyric> lyric;
-        if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
+        using Failed = std::optional<std::pair<ErrorKind, Failure>>;
+        const Failed failed = unlocked([&]() -> Failed {
+            auto opened = open_score(a.path.sv());
+            if (!opened.ok()) return std::pair{ErrorKind::open_score, opened.error()};
+            score = std::move(opened).value();
+            if (a.rebase_json) {
+                auto rebase = read_rebase_json(*a.rebase_json);
+                if (!rebase.ok()) return std::pair{ErrorKind::rebase_argument, rebase.error()};
+                score = apply_rebase(rebase.value(), score);
+            }
+            if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
+            return std::nullopt;
+        });
+        if (failed) raise(failed->first, failed->second);
         DrawingOptions options = finish_options(a);
         if (output != Output::Svg) raise(ErrorKind::no_raster);
         StrBuilder svg;
-        require(render_svg_to(options, score, lyric ? &*lyric : nullptr,
-                              [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); }));
-        return svg.finish();
+        bool rendered = false;
+        {
+            Unlocked released;
+            rendered = render_svg_to(options, score, lyric ? &*lyric : nullptr,
+                                     [&](TextBuffer& part, std::size_t expected) {
+                                         return svg.hold(part, expected) ||
+                                                released.locked([&] { return svg.add(part, expected); });
+                                     });
+        }
+        require(rendered);
+        return svg.finish(true);
     });
 }
 

@@ -26,7 +26,7 @@ PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     return guarded([&]() -> PyObject* {
         TextArgs a;
         bind<LYRIC_LOAD_SIG>(args, nargs, kwnames, a);
-        return new_object(Cls::Lyric, read_lyrics(a.text.sv()));
+        return new_object(Cls::Lyric, unlocked([&] { return read_lyrics(a.text.sv()); }));
     });
 }
 
@@ -58,7 +58,7 @@ PyType_Spec lyric_type_spec = {
 // Rebase
 
 PyObject* rebase_or_raise(std::string_view text, ErrorKind kind) {
-    return new_object(Cls::Rebase, value_or_raise(read_rebase_json(text), kind));
+    return new_object(Cls::Rebase, value_or_raise(unlocked([&] { return read_rebase_json(text); }), kind));
 }
 
 constexpr Param<ValueArgs> REBASE_LOAD_PARAMS[] = {

@@ -64,7 +64,7 @@ PyObject* open_with(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     return guarded([&]() -> PyObject* {
         PathArgs a;
         bind<Sig>(args, nargs, kwnames, a);
-        return new_score(value_or_raise(Open(a.path.sv()), Kind));
+        return new_score(value_or_raise(unlocked([&] { return Open(a.path.sv()); }), Kind));
     });
 }
 
@@ -72,7 +72,7 @@ PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return guarded([&]() -> PyObject* {
         TextArgs a;
         bind<FROM_STR_SIG>(args, nargs, kwnames, a);
-        return new_score(read_sus(a.text.sv()));
+        return new_score(unlocked([&] { return read_sus(a.text.sv()); }));
     });
 }
 
@@ -81,7 +81,7 @@ PyObject* from_json_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return guarded([&]() -> PyObject* {
         TextArgs a;
         bind<Sig>(args, nargs, kwnames, a);
-        return new_score(value_or_raise(read_chart_json(a.text.sv()), ErrorKind::score_json));
+        return new_score(value_or_raise(unlocked([&] { return read_chart_json(a.text.sv()); }), ErrorKind::score_json));
     });
 }
 
@@ -91,10 +91,11 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         bind<LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) {
             const Text text = json_dumps(a.value);
-            return new_score(value_or_raise(read_chart_json(text.sv()), ErrorKind::score_json));
+            return new_score(
+                value_or_raise(unlocked([&] { return read_chart_json(text.sv()); }), ErrorKind::score_json));
         }
         const Text text = arg_text_or_file(a.value);
-        return new_score(value_or_raise(load_score_text(text.sv()), ErrorKind::score_json));
+        return new_score(value_or_raise(unlocked([&] { return load_score_text(text.sv()); }), ErrorKind::score_json));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "python/unlocked.h"
 #include "text/unicode.h"
 
 namespace qs::py {
@@ -136,25 +137,39 @@ std::size_t fill(PyObject* str, std::size_t at, std::string_view part) {
 std::string_view view_of(std::string_view text) { return text; }
 std::string_view view_of(const TextBuffer& text) { return text.view(); }
 
+// With `release_lock`, measuring and copying run without the interpreter lock: they
+// touch no Python state, and the new str is seen by no other thread until returned
+// (its fresh pages are faulted in meanwhile, a good part of the cost).
 template <class Part>
-PyObject* str_from_parts(Part* parts, std::size_t n) {
+PyObject* str_from_parts(Part* parts, std::size_t n, bool release_lock = false) {
     std::vector<std::size_t> starts(n > 1 ? n : 0);
     std::size_t chars = 0;
     unsigned char top = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (n > 1) starts[i] = chars;
-        if (!measure_utf8(view_of(parts[i]), chars, top)) {
-            std::string all;
-            for (std::size_t j = 0; j < n; ++j) all.append(view_of(parts[j]));
-            return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "strict");
+    const auto measure_all = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (n > 1) starts[i] = chars;
+            if (!measure_utf8(view_of(parts[i]), chars, top)) return false;
         }
+        return true;
+    };
+    if (!(release_lock ? unlocked(measure_all) : measure_all())) {
+        std::string all;
+        for (std::size_t j = 0; j < n; ++j) all.append(view_of(parts[j]));
+        return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "strict");
     }
     if (chars > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return PyErr_NoMemory();
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(chars), max_char_of(top));
     if (str == nullptr) return nullptr;
-    for (std::size_t i = n; i-- > 0;) {
-        fill(str, n > 1 ? starts[i] : 0, view_of(parts[i]));
-        if constexpr (std::is_same_v<Part, TextBuffer>) parts[i] = TextBuffer();
+    const auto fill_all = [&] {
+        for (std::size_t i = n; i-- > 0;) {
+            fill(str, n > 1 ? starts[i] : 0, view_of(parts[i]));
+            if constexpr (std::is_same_v<Part, TextBuffer>) parts[i] = TextBuffer();
+        }
+    };
+    if (release_lock) {
+        unlocked(fill_all);
+    } else {
+        fill_all();
     }
     return str;
 }
@@ -209,22 +224,31 @@ bool StrBuilder::to_bytes() {
     return true;
 }
 
-bool StrBuilder::add(TextBuffer& part, std::size_t expected) {
+bool StrBuilder::hold(TextBuffer& part, std::size_t expected) {
+    if (held_bytes_ + part.size() > HOLD_BYTES) return false;
     if (expected != 0) expected_ = expected;
-    if (str_ == nullptr && !bytes_mode_ && held_bytes_ + part.size() <= HOLD_BYTES) {
-        held_bytes_ += part.size();
-        held_.push_back(std::move(part));
-        held_.back().shrink_to_fit();
-        return true;
-    }
-    // Too long to hold: from here on the text goes straight into the str.
+    held_bytes_ += part.size();
+    held_.push_back(std::move(part));
+    // Parts held to the end are trimmed; a batch to stream goes soon anyway.
+    if (str_ == nullptr && !bytes_mode_) held_.back().shrink_to_fit();
+    return true;
+}
+
+bool StrBuilder::add(TextBuffer& part, std::size_t expected) {
+    if (hold(part, expected)) return true;
+    // Too long to hold: what is held goes into the str, and this part after it.
+    return stream_held() && stream(part.view());
+}
+
+bool StrBuilder::stream_held() {
     std::vector<TextBuffer> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
-    for (const TextBuffer& h : held) {
+    for (TextBuffer& h : held) {
         if (!stream(h.view())) return false;
+        h = TextBuffer();
     }
-    return stream(part.view());
+    return true;
 }
 
 bool StrBuilder::stream(std::string_view part) {
@@ -247,9 +271,10 @@ bool StrBuilder::stream(std::string_view part) {
     return true;
 }
 
-PyObject* StrBuilder::finish() {
+PyObject* StrBuilder::finish(bool release_lock) {
+    if (str_ == nullptr && !bytes_mode_) return str_from_parts(held_.data(), held_.size(), release_lock);
+    if (!stream_held()) return nullptr;
     if (bytes_mode_) return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "strict");
-    if (str_ == nullptr) return str_from_parts(held_.data(), held_.size());
     if (length_ != capacity_ && PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length_)) < 0) return nullptr;
     PyObject* out = str_;
     str_ = nullptr;

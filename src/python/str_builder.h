@@ -17,8 +17,9 @@ namespace qs::py {
 // UTF-8 text given in consecutive parts. Up to HOLD_BYTES the parts are kept (their
 // buffers taken over, not copied) and the str made at its exact size at the end: a
 // str sized from a guess and shrunk afterwards comes from fresh pages on every call.
-// Longer text goes straight into a growing str as it comes, so it is never held whole
-// beside its str. Text that is not valid UTF-8 makes finish() raise
+// Longer text goes into a growing str HOLD_BYTES at a time, so at most that much of it
+// is held beside its str, and a caller without the interpreter lock takes the lock
+// once per batch, not once per part. Text that is not valid UTF-8 makes finish() raise
 // UnicodeDecodeError, as decoding it whole would.
 class StrBuilder {
 public:
@@ -33,11 +34,19 @@ public:
     // May take the part's storage, leaving the buffer empty. False with a Python error
     // set when memory runs out.
     bool add(TextBuffer& part, std::size_t expected = 0);
-    // The str (new reference), or nullptr with an error set.
-    PyObject* finish();
+    // Keeps the part as `add` does while the parts not yet in the str stay within
+    // HOLD_BYTES; touches no Python object, so needs no interpreter lock. False,
+    // leaving the part as it is, when they would not: give it to `add` then, with the
+    // lock.
+    bool hold(TextBuffer& part, std::size_t expected = 0);
+    // The str (new reference), or nullptr with an error set. With `release_lock`, held
+    // text is checked and copied into its str with the interpreter lock released: only
+    // for callers that hold no module object.
+    PyObject* finish(bool release_lock = false);
 
 private:
     bool stream(std::string_view part);
+    bool stream_held();
     bool reserve(std::size_t chars);
     bool widen(Py_UCS4 max_char);
     bool to_bytes();

@@ -1,7 +1,9 @@
 // Loading a chart from a file, choosing the reader by extension and first character.
 #include "score/load.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <cstring>
@@ -67,7 +69,16 @@ std::string os_error_text(int code) {
            std::to_string(code) + ")";
 }
 
-Result<std::string, Failure> read_text_file(std::string_view path) {
+std::string too_large_text(std::size_t limit) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const std::string amount =
+        limit % mib == 0 && limit > 0 ? std::to_string(limit / mib) + " MiB" : std::to_string(limit) + " bytes";
+    char buffer[256] = {0};
+    return pick_error_text(strerror_r(EFBIG, buffer, sizeof buffer), buffer) + ": more than " + amount +
+           " (os error " + std::to_string(EFBIG) + ")";
+}
+
+Result<std::string, Failure> read_text_file(std::string_view path, std::size_t limit) {
     using R = Result<std::string, Failure>;
     if (path.find('\0') != std::string_view::npos)
         return R::failure(not_text("file name contained an unexpected NUL byte"));
@@ -80,17 +91,35 @@ Result<std::string, Failure> read_text_file(std::string_view path) {
         } while (file.fd < 0 && errno == EINTR);
         if (file.fd < 0) return R::failure(os_error(errno));
         struct stat info {};
-        if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            data.reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[65536];
+        std::size_t first = 65536;
+        if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            if (static_cast<std::uintmax_t>(info.st_size) > limit)
+                return R::failure(Failure{FailureKind::os, too_large_text(limit)});
+            first = static_cast<std::size_t>(info.st_size) + 1;  // the whole file, then the end
+        }
+        // Read straight into the text's free room, doubling it when full, so a device
+        // gives its limit in few steps; never more than one byte past the limit.
+        data.reserve(std::min(first, limit + 1));
         while (true) {
-            ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+            const std::size_t at = data.size();
+            std::size_t want = data.capacity() - at;
+            if (want == 0) {
+                want = std::max<std::size_t>(at, 65536);
+                // A last step too small to double into would make the text twice its limit.
+                if (limit + 1 - at < 2 * want) want = limit + 1 - at;
+            }
+            want = std::min(want, limit + 1 - at);
+            if (at + want > data.capacity()) data.reserve(at + want);
+            data.resize(at + want);
+            const ssize_t n = ::read(file.fd, data.data() + at, want);
+            const int error = errno;
+            data.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n < 0) {
-                if (errno == EINTR) continue;
-                return R::failure(os_error(errno));
+                if (error == EINTR) continue;
+                return R::failure(os_error(error));
             }
             if (n == 0) break;
-            data.append(buffer, static_cast<std::size_t>(n));
+            if (data.size() > limit) return R::failure(Failure{FailureKind::os, too_large_text(limit)});
         }
     }  // closed here, before the text is checked or parsed
     if (!text::is_valid_utf8(data)) return R::failure(not_text("stream did not contain valid UTF-8"));

@@ -143,6 +143,30 @@ TEST_F(LoadTest, ReadTextFileKeepsEverything) {
     EXPECT_TRUE(chart.value().notes.empty());
 }
 
+TEST_F(LoadTest, ReadTextFileStopsAtItsLimit) {
+    const std::string too_large = "File too large: more than 16 bytes (os error 27)";
+    struct Case {
+        std::string path;
+        bool ok;
+    } cases[] = {
+        {write("at_limit.sus", std::string(16, 'a')), true},
+        {write("past_limit.sus", std::string(17, 'a')), false},
+        {"/dev/zero", false},  // a device without end: read to the limit and one byte more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = qs::read_text_file(c.path, 16);
+        ASSERT_EQ(r.ok(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(r.value().size(), 16u);
+        } else {
+            EXPECT_EQ(r.error().kind, qs::FailureKind::os);
+            EXPECT_EQ(r.error().detail, too_large);
+        }
+    }
+    EXPECT_EQ(qs::too_large_text(qs::MAX_TEXT_FILE_BYTES), "File too large: more than 256 MiB (os error 27)");
+}
+
 TEST(LooksLikeJson, FirstCharacterAfterWhiteSpace) {
     struct Case {
         const char* text;

@@ -1,10 +1,13 @@
 """Leaks, threads and extreme inputs: nothing a caller passes may crash the
 interpreter, leak memory or leave an object unusable."""
+import faulthandler
 import gc
 import io
 import json
+import os
 import sys
 import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -226,6 +229,55 @@ def test_threads_share_objects():
     assert score.title() == "done"
 
 
+def test_file_objects_are_held_to_the_file_limit():
+    text = "x" * ((256 << 20) + 1)
+
+    class Endless:
+        def read(self):
+            return text
+
+    for load in (q.Score.load, q.Lyric.load, q.Rebase.load):
+        with pytest.raises(OSError, match=r"^Failed to read file object: File too large: more than 256 MiB"):
+            load(Endless())
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no named pipes here")
+def test_a_pipe_opened_by_one_thread_is_written_by_another(tmp_path):
+    fifo = tmp_path / "pipe.sus"
+    os.mkfifo(fifo)
+    opened = []
+    reader = threading.Thread(target=lambda: opened.append(q.Score.open(str(fifo))), daemon=True)
+    # Were the lock kept while the reader waits for a writer, this thread could never
+    # write: end the process with its stacks instead of hanging.
+    faulthandler.dump_traceback_later(120, exit=True)
+    try:
+        reader.start()
+        with open(fifo, "w", encoding="utf-8") as f:
+            f.write(CHART)
+        reader.join(60)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert not reader.is_alive()
+    assert opened[0].title() == "Leak"
+
+
+def test_threads_render_side_by_side(tmp_path):
+    paths = []
+    for i, bpm in enumerate((150, 90, 210)):
+        p = tmp_path / ("c%d.sus" % i)
+        p.write_text(CHART.replace("#BPM01: 150", "#BPM01: %d" % bpm), encoding="utf-8")
+        paths.append(str(p))
+    calls = [
+        lambda p: q.sus_to_svg(p, rebase_json=json.dumps(REBASE), lyric_content=LYRIC),
+        lambda p: q.Drawing(score=q.Score.open(p), lyric=q.Lyric.load(LYRIC)).svg(),
+        lambda p: q.Rebase.from_json(json.dumps(REBASE)).apply(q.Score.load(open(p).read())).note_count(),
+    ]
+    jobs = [(call, p) for call in calls for p in paths] * 4
+    expected = [call(p) for call, p in jobs]
+    with ThreadPoolExecutor(4) as pool:
+        assert list(pool.map(lambda job: job[0](job[1]), jobs)) == expected
+
+
 def test_extreme_inputs(tmp_path):
     # A 50 MB single-line SUS file reads as a chart (a data line of one huge value).
     big = tmp_path / "big.sus"
@@ -300,3 +352,76 @@ def test_absurd_pages_stay_bounded():
     wide = q.Score.from_str("#00002: 9223372036854775807\n#00012: 0013\n")
     svg = q.Drawing(score=wide).svg()
     assert 0 < svg.count('class="beat-line"') <= 2 * 1024
+
+
+class Raising:
+    """A value whose every way of being read raises `exc`."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        raise self.exc
+
+    def __float__(self):
+        raise self.exc
+
+    def read(self):
+        raise self.exc
+
+    def __len__(self):
+        raise self.exc
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+class FloatRaising:
+    """Not an integer; reading it as a float raises `exc`."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __float__(self):
+        raise self.exc
+
+
+def set_note_size(value):
+    q.Drawing().note_size = value
+
+
+CONVERSIONS = {
+    "fraction via __index__": lambda v: q.Score.from_str(CHART).get_time(v),
+    "fraction via __float__": lambda v: q.Score.from_str(CHART).get_time(FloatRaising(v.exc)),
+    "float": lambda v: q.Score.from_str(CHART).get_bar_by_time(v),
+    "int": set_note_size,
+    "file-like read": q.Lyric.load,
+    "sequence length": lambda v: q.Drawing(music_meta={"skill_score_solo": v}),
+    "sequence item": lambda v: q.Drawing(music_meta={"skill_score_solo": [0.5, v]}),
+}
+
+
+@pytest.mark.parametrize("conversion", CONVERSIONS)
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError])
+def test_interrupts_pass_through_conversions(conversion, exc):
+    error = exc("from the value")
+    with pytest.raises(exc) as caught:
+        CONVERSIONS[conversion](Raising(error))
+    assert caught.value is error
+    assert not getattr(error, "__notes__", None)
+
+
+def test_ordinary_failures_still_fail_the_conversion():
+    score = q.Score.from_str(CHART)
+    with pytest.raises(TypeError, match="expected a Fraction-compatible value"):
+        score.get_time(FloatRaising(ValueError("no")))
+    with pytest.raises(ValueError, match="no") as caught:
+        score.get_bar_by_time(Raising(ValueError("no")))
+    assert caught.value.__notes__ == ["while processing 'time'"]
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero here")
+def test_endless_files_are_refused():
+    for open_ in (q.Score.open, q.sus_to_svg):
+        with pytest.raises(OSError, match=r"^Failed to open score: File too large: more than 256 MiB \(os error 27\)$"):
+            open_("/dev/zero")
