@@ -98,10 +98,12 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     if (!options.skill) return;
     const std::vector<Event>& events = score.events;
     const std::optional<MusicMeta>& mm = options.music_meta;
+    const BarTimeTable bar_times = prepare_bar_at_time(events);
+    auto at = [&](double seconds) { return nearest_fraction(bar_at_time(bar_times, seconds)); };
     if (mm) {
         for (const Event& e : events) {
             if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
-            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, nearest_fraction(bar_at_time(events, mm->fever_end_time))});
+            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
             options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
@@ -109,7 +111,6 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     for (const Event& e : events) {
         if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
-        auto at = [&](double seconds) { return nearest_fraction(bar_at_time(events, seconds)); };
         options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
         options.overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
         options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
