@@ -56,8 +56,10 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         DrawingOptions options = finish_options(a);
         if (output != Output::Svg) raise(ErrorKind::no_raster);
         StrBuilder svg;
-        require(render_svg_to(options, score, lyric ? &*lyric : nullptr,
-                              [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); }));
+        require(value_or_raise(
+            render_svg_to(options, score, lyric ? &*lyric : nullptr,
+                          [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); }),
+            ErrorKind::too_large));
         return svg.finish();
     });
 }
