@@ -7,7 +7,10 @@ Inputs: every chart under ../shared/charts (when present) and synthetic charts o
 1,000, 10,000 and 100,000 notes made by bench/gen_chart.py. Each input is measured in
 its own process (median of N runs after a warm-up); peak memory is the growth of the
 process's peak resident set while rendering. Prints one row per input and the ratio
-of per-note render cost between the largest and the smallest synthetic chart.
+of per-note render cost between the largest and the smallest synthetic chart. Then
+the scaling rows: small inputs of one family each (SKILL events with the overlay,
+long bars, speed changes drawn in every column, one long slide, events carried
+through a re-timing) at n and 16n, with the cost per output byte of each.
 """
 import argparse
 import json
@@ -51,6 +54,77 @@ print(json.dumps({"notes": score.note_count(), "read": read, "render": render,
                   "one_call": one_call, "out_bytes": len(svg.encode()),
                   "peak_kib": max(0, peak - base)}))
 """
+
+
+SCALING_CHILD = r"""
+import json, statistics, sys, time
+import quorvel_scores_rs as q
+path, repeat, kwargs = sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3])
+def call():
+    return q.sus_to_svg(path, **kwargs) if path.endswith(".sus") else q.score_to_svg(path, **kwargs)
+out = len(call().encode())
+times = []
+for _ in range(repeat):
+    t = time.perf_counter(); call(); times.append(time.perf_counter() - t)
+print(json.dumps({"out_bytes": out, "seconds": statistics.median(times)}))
+"""
+
+
+def family_charts(tmp, n):
+    """The small inputs whose cost once grew faster than their output, at size n:
+    yields (family, path, keyword arguments of the one-call function)."""
+    # n SKILL events (notes on the skill lane), 16 a bar, with the overlay.
+    lines = ["#%03d10: %s" % (m, "11" * min(16, n - 16 * m)) for m in range((n + 15) // 16)]
+    p = tmp / ("skill-%d.sus" % n)
+    p.write_text("\n".join(lines + ["#%03d12: 13" % ((n + 15) // 16)]) + "\n")
+    yield "skill events", p, {"skill": True}
+    # Bars of 64 beats up to bar n // 8.
+    p = tmp / ("beats-%d.json" % n)
+    p.write_text(json.dumps({"MusicScoreEventDataList": [{"eventType": 3, "ticks": 0, "changeValue": 64}],
+                             "NoteList": [{"id": 1, "ticks": n // 8 * 64 * 480, "laneStart": 2, "laneEnd": 4}]}))
+    yield "beat lines", p, {}
+    # n // 8 speed changes, each drawn in every column up to measure 99.
+    til = ", ".join("%d'%d:%d" % (k // 4, k % 4 * 480, 1 + k % 3) for k in range(n // 8))
+    p = tmp / ("speeds-%d.sus" % n)
+    p.write_text('#TIL00: "%s"\n#09912: 13\n' % til)
+    yield "speed marks", p, {}
+    # One slide of n steps, 32 a bar.
+    lines, k = [], 0
+    for m in range((n + 31) // 32):
+        cells = []
+        for _ in range(32):
+            cells.append("00" if k >= n else ("1" if k == 0 else "2" if k == n - 1 else "3") + "3")
+            k += 1
+        lines.append("#%03d35a: %s" % (m, "".join(cells)))
+    p = tmp / ("slide-%d.sus" % n)
+    p.write_text("\n".join(lines) + "\n")
+    yield "slide steps", p, {}
+    # n // 4 speed changes carried through a re-timing with n // 4 tempo changes.
+    til = ", ".join("%d'%d:%d" % (k // 4, k % 4 * 480, 1 + k % 3) for k in range(n // 4))
+    p = tmp / ("rebase-%d.sus" % n)
+    p.write_text('#TIL00: "%s"\n#%03d12: 13\n' % (til, n // 16))
+    events = [{"bar": k / 4, "bpm": 120 + k % 7} for k in range(n // 4)]
+    yield "rebase events", p, {"rebase_json": json.dumps({"events": events})}
+
+
+def scaling(tmp, repeat, n=250):
+    """Cost per output byte of each family at n and 16n."""
+    print()
+    head = "%-16s %8s %11s %11s %9s %9s %7s" % ("family", "n", "out KB n", "out KB 16n", "ns/B n", "ns/B 16n",
+                                                 "ratio")
+    print(head)
+    print("-" * len(head))
+    small = {f: (p, kw) for f, p, kw in family_charts(tmp, n)}
+    for family, p, kw in family_charts(tmp, 16 * n):
+        rows = []
+        for path, kwargs in (small[family], (p, kw)):
+            out = subprocess.run([sys.executable, "-c", SCALING_CHILD, str(path), str(repeat), json.dumps(kwargs)],
+                                 check=True, capture_output=True, text=True).stdout
+            rows.append(json.loads(out))
+        per_byte = [r["seconds"] / r["out_bytes"] * 1e9 for r in rows]
+        print("%-16s %8d %11.1f %11.1f %9.2f %9.2f %6.2fx" % (
+            family, n, rows[0]["out_bytes"] / 1e3, rows[1]["out_bytes"] / 1e3, per_byte[0], per_byte[1],
+            per_byte[1] / per_byte[0]))
 
 
 def measure(path, repeat):
@@ -103,6 +177,7 @@ def main():
                     print("  (generator made %d notes, not %d)" % (r["notes"], n))
     if 1000 in per_note and 100000 in per_note:
         print("per-note render cost, 100k vs 1k notes: %.2fx" % (per_note[100000] / per_note[1000]))
+    scaling(tmp, repeat)
 
 
 if __name__ == "__main__":

@@ -104,8 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         inputs.skill = variant;
         if (variant) inputs.music_meta = qs::MusicMeta{10.0, 0.05, {0.1, 0.2}, {0.1, 0.3}};
         qs::DrawingOptions options = qs::build_options(inputs);
-        std::string svg = qs::render_svg(options, score, variant ? &lyric : nullptr);
-        check_well_formed(svg);
+        auto svg = qs::render_svg(options, score, variant ? &lyric : nullptr);
+        if (!svg) {
+            if (svg.error().kind != qs::FailureKind::too_large) __builtin_trap();
+            return 0;
+        }
+        check_well_formed(svg.value());
     } catch (const qs::CheckFailure&) {
     }
     return 0;

@@ -12,6 +12,7 @@ enum class FailureKind : std::uint8_t {
     not_text,     // a file name with a NUL byte, or file content that is not UTF-8
     json_syntax,  // the JSON reader's message, "... at line L column C"
     json_shape,   // well-formed JSON of another shape than the reader expects
+    too_large,    // a picture beyond the drawing's work budget; the detail says how large
 };
 
 struct Failure {

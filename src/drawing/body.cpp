@@ -30,6 +30,7 @@ struct ChartIndex {
     std::vector<Slide> slides;
     std::vector<std::uint32_t> slides_by_lo;
     bool events_sorted = true;
+    std::vector<const Event*> events_by_bar;  // the chart's events, stable by bar
     std::vector<std::uint32_t> words_by_bar;   // lyric word indices, stable by bar
 };
 
@@ -187,6 +188,12 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
 
     for (std::size_t i = 1; i < score.events.size(); ++i) {
         if (score.events[i - 1].bar > score.events[i].bar) index.events_sorted = false;
+    }
+    index.events_by_bar.reserve(score.events.size());
+    for (const Event& e : score.events) index.events_by_bar.push_back(&e);
+    if (!index.events_sorted) {
+        std::stable_sort(index.events_by_bar.begin(), index.events_by_bar.end(),
+                         [](const Event* a, const Event* b) { return a->bar < b->bar; });
     }
 
     if (lyric != nullptr) {
@@ -412,33 +419,28 @@ void draw_bar_lines(Column& k) {
         const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         for (std::int64_t j = 1; j < beats; ++j) {
-            const std::int64_t yb = round_even(c.y(Exact(at) + Exact(from_integer(j)) / Exact(length)));
+            const std::int64_t yb = round_even(c.y_once(Exact(at) + Exact(from_integer(j)) / Exact(length)));
             put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{yb},
                 "\" class=\"beat-line\"/>");
         }
     }
 }
 
-// The chart's events and a bare event at every bar, in bar order.
+// The chart's events and a bare event at every bar, in bar order (a bare event
+// before the chart's events at its bar): merged from the events put in order once.
 std::vector<const Event*> event_marks(Column& k, std::vector<Event>& bare) {
-    const std::vector<Event>& events = k.c.score.events;
+    const std::vector<const Event*>& events = k.index.events_by_bar;
     bare.resize(static_cast<std::size_t>(k.c.end - k.c.start + 1));
     for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(k.c.start + static_cast<std::int64_t>(i));
     std::vector<const Event*> marks;
     marks.reserve(bare.size() + events.size());
-    if (k.index.events_sorted) {
-        std::size_t i = 0, j = 0;
-        while (i < bare.size() || j < events.size()) {
-            if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j].bar)) {
-                marks.push_back(&bare[i++]);
-            } else {
-                marks.push_back(&events[j++]);
-            }
+    std::size_t i = 0, j = 0;
+    while (i < bare.size() || j < events.size()) {
+        if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j]->bar)) {
+            marks.push_back(&bare[i++]);
+        } else {
+            marks.push_back(events[j++]);
         }
-    } else {
-        for (const Event& e : bare) marks.push_back(&e);
-        for (const Event& e : events) marks.push_back(&e);
-        std::stable_sort(marks.begin(), marks.end(), [](const Event* a, const Event* b) { return a->bar < b->bar; });
     }
     return marks;
 }

@@ -42,6 +42,8 @@ struct ColumnContext {
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.
     double y(const Fraction& p);
     double y(const Exact& p);
+    // The same for a position asked once (a beat line): no cache entry is made.
+    double y_once(const Exact& p);
     // Height of a note of score.notes.
     double y(const Note& n);
 };

@@ -55,6 +55,63 @@ void put_symbols(TextBuffer& out, const DrawingOptions& o) {
     }
 }
 
+std::uint64_t digits(std::int64_t v) {
+    std::uint64_t n = v < 0 ? 2 : 1;
+    for (std::uint64_t a = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); a >= 10; a /= 10) ++n;
+    return n;
+}
+
+// "123 MB", "1.7 GB".
+std::string byte_text(std::uint64_t bytes) {
+    std::string t;
+    if (bytes >= 1'000'000'000) {
+        append_int(t, static_cast<std::int64_t>(bytes / 1'000'000'000));
+        put(t, '.', Int{static_cast<std::int64_t>(bytes / 100'000'000 % 10)}, " GB");
+    } else {
+        put(t, Int{static_cast<std::int64_t>(bytes / 1'000'000)}, " MB");
+    }
+    return t;
+}
+
+Failure too_large(std::uint64_t bytes) {
+    std::string t = "about ";
+    put(t, byte_text(bytes), " of SVG (limit ", byte_text(MAX_PAGE_BYTES), ")");
+    return Failure{FailureKind::too_large, std::move(t)};
+}
+
+// The size of what the columns certainly hold, from counts alone: bar and beat lines,
+// a flag or a speed mark per event and per bar in every column, a bar label per bar,
+// the lanes and a glyph per note. Numbers count the digits of the column's edges and
+// height, so the sum is close to the text these items become.
+std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const TimingMap& timing,
+                         const std::vector<std::pair<std::int64_t, std::int64_t>>& columns,
+                         const std::vector<double>& heights) {
+    std::uint64_t speeds = 0;
+    for (const Event& e : score.events) speeds += e.speed ? 1 : 0;
+    const std::uint64_t flags = score.events.size() - speeds;
+    const std::uint64_t xl = digits(round_even(o.margin_x));
+    const std::uint64_t xr = digits(round_even(o.margin_x + static_cast<double>(o.lane_width) * o.lane_count));
+    const std::uint64_t lanes = o.lane_count > 0 ? static_cast<std::uint64_t>(o.lane_count) + 1 : 1;
+    std::uint64_t total = 4096 + o.style_sheet.size() + 60 * score.active_notes.size();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto [start, end] = columns[i];
+        const std::uint64_t y = digits(round_even(heights[i]));
+        const std::uint64_t line = 40 + xl + xr + 2 * y;  // a line across the lanes, without its class
+        const std::uint64_t bars = static_cast<std::uint64_t>(end - start) + 1;
+        std::uint64_t beats = 0;
+        for (std::int64_t n = start; n <= end; ++n) {
+            const Event& e = event_at(timing, from_integer(n));
+            const Fraction length = e.bar_length ? *e.bar_length : from_integer(4);
+            const std::int64_t f = floor(length);
+            const std::int64_t c = std::min(length.denominator == 1 ? f : f + 1, MAX_BEAT_LINES_PER_BAR + 1);
+            beats += c > 1 ? static_cast<std::uint64_t>(c - 1) : 0;
+        }
+        total += 200 + lanes * (40 + 2 * y) + bars * (line + 8) + beats * (line + 9) +
+                 (flags + bars) * (41 + xl + 2 * y + 10) + speeds * (line + 10 + 42 + xl + y + 1) + bars * 60;
+    }
+    return total;
+}
+
 std::string title_text(const Meta& meta) {
     std::string t;
     if (meta.title) t.append(*meta.title);
@@ -98,10 +155,12 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     if (!options.skill) return;
     const std::vector<Event>& events = score.events;
     const std::optional<MusicMeta>& mm = options.music_meta;
+    const BarTimeTable bar_times = prepare_bar_at_time(events);
+    auto at = [&](double seconds) { return nearest_fraction(bar_at_time(bar_times, seconds)); };
     if (mm) {
         for (const Event& e : events) {
             if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
-            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, nearest_fraction(bar_at_time(events, mm->fever_end_time))});
+            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
             options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
@@ -109,7 +168,6 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     for (const Event& e : events) {
         if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
-        auto at = [&](double seconds) { return nearest_fraction(bar_at_time(events, seconds)); };
         options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
         options.overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
         options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
@@ -140,7 +198,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& 
     return columns;
 }
 
-bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric, const SvgSink& sink) {
+Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric,
+                                    const SvgSink& sink) {
     const DrawingOptions& o = options;
     const std::int64_t bars = bar_count(score);
     TimingMap timing = build_timing_map(score.events);
@@ -160,6 +219,10 @@ bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyr
         height_max = heights.size() == 1 || h > height_max ? h : height_max;
     }
 
+    if (const std::uint64_t bytes = page_bytes(o, score, timing, columns, heights); bytes > MAX_PAGE_BYTES) {
+        return Result<bool, Failure>::failure(too_large(bytes));
+    }
+
     const double mx = o.margin_x;
     const double my = o.margin_y;
     const double meta_height = o.meta_height;
@@ -174,8 +237,10 @@ bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyr
     // A few hundred bytes per note and some kilobytes per column, generously.
     std::size_t expected = head_bytes + 4096 * columns.size() + 512 * score.active_notes.size();
     expected = expected < (std::size_t{1} << 28) ? expected : std::size_t{1} << 28;
+    std::uint64_t written = 0;  // handed to the sink
     auto flush = [&](bool more) {
         const std::size_t part = buffer.size();
+        written += part;
         const bool go_on = sink(buffer, expected);
         expected = 0;
         buffer.clear();
@@ -212,6 +277,11 @@ bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyr
     ColumnWriter writer(o, score, timing, lyric);
     double offset = 0.0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
+        // What the count above leaves out (slide paths, overlays, labels) can still
+        // pass the budget: then the columns so far tell how large the page would be.
+        if (const std::uint64_t so_far = written + out->size(); so_far > MAX_PAGE_BYTES) {
+            return Result<bool, Failure>::failure(too_large(i > 0 ? so_far / i * columns.size() : so_far));
+        }
         if (out->size() >= PART_BYTES && !flush(true)) return false;
         const double h = heights[i];
         put(*out, "<svg x=\"", Rounded{offset + mx}, "\" y=\"", Rounded{height_max - h + my}, "\" width=\"",
@@ -221,16 +291,18 @@ bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyr
         offset += column_w;
     }
     out->append("</svg>");
+    if (written + out->size() > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(written + out->size()));
     return flush(false);
 }
 
-std::string render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric) {
+Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric) {
     std::string out;
-    render_svg_to(options, score, lyric, [&](TextBuffer& part, std::size_t expected) {
+    auto done = render_svg_to(options, score, lyric, [&](TextBuffer& part, std::size_t expected) {
         if (out.empty()) out.reserve(expected);
         out.append(part.view());
         return true;
     });
+    if (!done) return Result<std::string, Failure>::failure(done.error());
     return out;
 }
 

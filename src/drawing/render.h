@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/check.h"
+#include "common/failure.h"
 #include "drawing/options.h"
 #include "drawing/text_forms.h"
 #include "lyric/lyric.h"
@@ -27,14 +29,25 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
 // length changes, the last ending at `bars`.
 std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars);
 
-// Rewrites options.overlays; otherwise reads only.
-std::string render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric);
+// The work budget: the most SVG one page may take. The largest real charts give a
+// few megabytes and a synthetic chart of 100,000 notes 39 MB, while a few hundred
+// bytes of chart can ask for gigabytes (bars of a thousand beats, every event drawn
+// in every column). A page beyond it is refused with a `too_large` failure.
+inline constexpr std::uint64_t MAX_PAGE_BYTES = 100'000'000;
+
+// Rewrites options.overlays; otherwise reads only. A `too_large` failure for a page
+// beyond MAX_PAGE_BYTES.
+Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric);
 // The same document handed to `sink` in consecutive parts of some tens of kilobytes,
 // so that the caller can pass it on without the whole text ever being held. The sink
 // may keep a part by moving its storage out of the buffer; otherwise the buffer is
 // cleared and reused for the next part. The first call's `expected` is a rough size
-// of the whole document. Stops, returning false, when the sink does.
+// of the whole document. Stops, returning false, when the sink does. A page that the
+// columns' bar and beat lines, event marks and notes already put beyond the budget
+// fails before the sink sees anything; one that passes it only while being written
+// fails then, and the caller drops the parts it was given.
 using SvgSink = std::function<bool(TextBuffer& part, std::size_t expected)>;
-bool render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric, const SvgSink& sink);
+Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric,
+                                    const SvgSink& sink);
 
 }  // namespace qs

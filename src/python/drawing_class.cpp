@@ -104,8 +104,10 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         const Score* chart = a.score ? &chart_of(a.score) : (d.chart ? &*d.chart : nullptr);
         if (!chart) raise(ErrorKind::score_required);
         StrBuilder svg;
-        require(render_svg_to(d.options, *chart, lyric,
-                              [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); }));
+        require(value_or_raise(
+            render_svg_to(d.options, *chart, lyric,
+                          [&](TextBuffer& part, std::size_t expected) { return svg.add(part, expected); }),
+            ErrorKind::too_large));
         return svg.finish();
     });
 }

@@ -48,8 +48,9 @@ const ErrorForm ERROR_FORMS[] = {
     {&PyExc_TypeError, "score is required when Drawing was created without one", ""},
     {&PyExc_RuntimeError, "Already borrowed", ""},
     {&PyExc_RuntimeError, "Already mutably borrowed", ""},
+    {&PyExc_ValueError, "picture too large: ", ""},
 };
-static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::mutably_borrowed) + 1);
+static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::too_large) + 1);
 
 }  // namespace
 

@@ -76,6 +76,7 @@ enum class ErrorKind {
     score_required,     // a Drawing without a chart, asked without one
     borrowed,           // exclusive access refused
     mutably_borrowed,   // shared access refused
+    too_large,          // a picture beyond the drawing's work budget; the detail says how large
 };
 
 // Sets the error of `kind` with the detail and throws PythonErrorSet.

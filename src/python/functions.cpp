@@ -67,7 +67,7 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         DrawingOptions options = finish_options(a);
         if (output != Output::Svg) raise(ErrorKind::no_raster);
         StrBuilder svg;
-        bool rendered = false;
+        Result<bool, Failure> rendered = true;
         {
             Unlocked released;
             rendered = render_svg_to(options, score, lyric ? &*lyric : nullptr,
@@ -76,7 +76,7 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
                                                 released.locked([&] { return svg.add(part, expected); });
                                      });
         }
-        require(rendered);
+        require(value_or_raise(std::move(rendered), ErrorKind::too_large));
         return svg.finish(true);
     });
 }

@@ -98,11 +98,12 @@ Score apply_rebase(const Rebase& rebase, const Score& source) {
     };
     // Notes are all placed against the description's events alone, so a source bar
     // always lands on the same new bar.
+    BarTimeTable new_timing = prepare_bar_at_time(result.events);
     std::unordered_map<Fraction, Fraction, FractionHash> new_bars;
     auto new_bar = [&](const Fraction& bar) {
         auto it = new_bars.find(bar);
         if (it != new_bars.end()) return it->second;
-        Fraction b = nearest_fraction(bar_at_time(result.events, source_time(bar) - rebase.offset));
+        Fraction b = nearest_fraction(bar_at_time(new_timing, source_time(bar) - rebase.offset));
         new_bars.emplace(bar, b);
         return b;
     };
@@ -133,7 +134,8 @@ Score apply_rebase(const Rebase& rebase, const Score& source) {
     for (const Event& ev : source.events) {
         if (!ev.speed && !ev.text) continue;
         Event carried = ev;
-        carried.bar = nearest_fraction(bar_at_time(result.events, source_time(ev.bar) - rebase.offset));
+        carried.bar = nearest_fraction(bar_at_time(new_timing, source_time(ev.bar) - rebase.offset));
+        append_bar_time_event(new_timing, carried);
         result.events.push_back(std::move(carried));
     }
 

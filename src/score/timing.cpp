@@ -1,6 +1,7 @@
 #include "score/timing.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qs {
 
@@ -85,20 +86,51 @@ Exact time_delta(TimingMap& map, const Fraction& bar_from, const Fraction& bar_t
     return exact_time(map, bar_to) - from;
 }
 
-Exact bar_at_time(std::span<const Event> events, double time) {
-    Event state = initial_timing_state();
+// The walk stops at the first event whose following event is reached later than
+// `time` (or at the last event). Elapsed seconds need not grow along an unsorted
+// list, so the bisection runs over their running maximum, which first exceeds `time`
+// at that same event; a NaN never exceeds it, as in the walk.
+void append_bar_time_event(BarTimeTable& table, const Event& event) {
     double elapsed = 0.0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        merge_event_into(state, events[i]);
-        if (i + 1 == events.size()) break;
-        const Exact duration = seconds_per_bar(state) * (Exact(events[i + 1].bar) - Exact(state.bar));
-        const double end = elapsed + to_float(duration);
-        if (time < end) break;
-        elapsed = end;
+    double reach = -std::numeric_limits<double>::infinity();
+    if (!table.steps.empty()) {
+        const BarTimeTable::Step& last = table.steps.back();
+        const Exact duration = seconds_per_bar(table.state) * (Exact(event.bar) - Exact(table.state.bar));
+        elapsed = last.elapsed + to_float(duration);
+        reach = last.reach < elapsed ? elapsed : last.reach;
+    }
+    merge_event_into(table.state, event);
+    table.steps.push_back({table.state.bar, *table.state.bpm, *table.state.bar_length, elapsed, reach});
+}
+
+BarTimeTable prepare_bar_at_time(std::span<const Event> events) {
+    BarTimeTable table;
+    table.steps.reserve(events.size());
+    for (const Event& e : events) append_bar_time_event(table, e);
+    return table;
+}
+
+Exact bar_at_time(const BarTimeTable& table, double time) {
+    const Event initial = initial_timing_state();
+    Fraction bar = initial.bar;
+    Fraction bpm = *initial.bpm;
+    Fraction bar_length = *initial.bar_length;
+    double elapsed = 0.0;
+    if (!table.steps.empty()) {
+        // steps[k].reach covers the ends of the walk's steps 0 .. k-1.
+        auto it = std::upper_bound(table.steps.begin() + 1, table.steps.end(), time,
+                                   [](double t, const BarTimeTable::Step& s) { return t < s.reach; });
+        const BarTimeTable::Step& s = *(it - 1);
+        bar = s.bar;
+        bpm = s.bpm;
+        bar_length = s.bar_length;
+        elapsed = s.elapsed;
     }
     const Exact offset = from_float(time - elapsed);
-    const Exact rate = Exact(*state.bpm) / (Exact(*state.bar_length) * Exact(from_integer(60)));
-    return limit_denominator(Exact(state.bar) + offset * rate, FLOAT_DENOMINATOR_LIMIT);
+    const Exact rate = Exact(bpm) / (Exact(bar_length) * Exact(from_integer(60)));
+    return limit_denominator(Exact(bar) + offset * rate, FLOAT_DENOMINATOR_LIMIT);
 }
+
+Exact bar_at_time(std::span<const Event> events, double time) { return bar_at_time(prepare_bar_at_time(events), time); }
 
 }  // namespace qs

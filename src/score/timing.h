@@ -35,6 +35,9 @@ struct TimingMap {
 inline constexpr std::int64_t TIME_DENOMINATOR_LIMIT = 1000000000;
 inline constexpr std::int64_t FLOAT_DENOMINATOR_LIMIT = 1000000;
 
+// The state before the first event: bpm 120, bar length 4, sentence length 4.
+Event initial_timing_state();
+
 TimingMap build_timing_map(std::span<const Event> events);
 
 // Seconds at a bar, rounded to denominators of at most 10^9 (cached by bar).
@@ -50,10 +53,25 @@ const Event& event_at(const TimingMap& map, const Fraction& bar);
 // exact_time(to) - exact_time(from), not rounded again.
 Exact time_delta(TimingMap& map, const Fraction& bar_from, const Fraction& bar_to);
 // The bar reached after `time` seconds, walking the event list itself with float
-// durations from its first event; rounded to denominators of at most 10^6.
+// durations from its first event; rounded to denominators of at most 10^6. Each call
+// prepares the table below; callers asking many times keep one.
 Exact bar_at_time(std::span<const Event> events, double time);
 
-// The state before the first event: bpm 120, bar length 4, sentence length 4.
-Event initial_timing_state();
+// The same walk prepared once for many questions: per event the state after merging
+// it and the float seconds elapsed at it (summed in list order, exactly as the walk
+// does), answered by bisection. Events may be appended; the table then answers for
+// the longer list.
+struct BarTimeTable {
+    struct Step {
+        Fraction bar, bpm, bar_length;  // of the state after merging the event
+        double elapsed;                 // float seconds from the first event to this one
+        double reach;    // the largest elapsed of the steps after the first up to this one (-inf: none)
+    };
+    std::vector<Step> steps;
+    Event state = initial_timing_state();  // after the last event
+};
+BarTimeTable prepare_bar_at_time(std::span<const Event> events);
+void append_bar_time_event(BarTimeTable& table, const Event& event);
+Exact bar_at_time(const BarTimeTable& table, double time);
 
 }  // namespace qs

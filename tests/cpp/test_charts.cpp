@@ -57,7 +57,7 @@ TEST(Charts, EveryChartLoadsAndRenders) {
         ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
         Score& score = loaded.value();
         DrawingOptions options = build_options(OptionInputs{});
-        std::string svg = render_svg(options, score, nullptr);
+        std::string svg = render_svg(options, score, nullptr).value();
         std::cout << p.filename().string() << ": " << score.active_notes.size() << " notes, "
                   << score.events.size() << " events, " << svg.size() << " bytes of SVG\n";
         EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
@@ -163,7 +163,7 @@ TEST(Charts, RetimedWithOddTemposKeepTimesAndDrawForward) {
                 ASSERT_TRUE(it != after.end() && *it <= t - rebase->offset + 1e-5) << "note at " << t << " s";
             }
             DrawingOptions options = build_options(OptionInputs{});
-            const std::string svg = render_svg(options, result, nullptr);
+            const std::string svg = render_svg(options, result, nullptr).value();
             std::size_t columns = 0;
             for (std::size_t at = svg.find("<svg x=\""); at != std::string::npos; at = svg.find("<svg x=\"", at + 1)) {
                 const std::size_t h = svg.find(" height=\"", at) + 9;

@@ -70,6 +70,27 @@ TEST(Column, EventGroupsMergeWithinASixteenth) {
     EXPECT_NE(v.find("class=\"event-text\">150 BPM</text>"), std::string::npos);
 }
 
+// Events out of bar order (a chart changed after reading) are drawn in bar order,
+// those sharing a bar in list order and after the bar's own mark.
+TEST(Column, EventsOutOfOrderAreDrawnInBarOrder) {
+    auto text_at = [](Fraction bar, const char* text) {
+        Event e;
+        e.bar = bar;
+        e.text = text;
+        return e;
+    };
+    Score s = chart({});
+    s.events = {text_at(F(3), "late"), text_at(F(1), "first"), text_at(F(1, 2), "early"), text_at(F(1), "second")};
+    const std::string t = column(s, 0, 4);
+    const std::size_t early = t.find(">early</text>");
+    const std::size_t both = t.find(">#1, second</text>");  // the later text wins in a group
+    const std::size_t late = t.find(">#3, late</text>");
+    ASSERT_NE(both, std::string::npos);
+    EXPECT_LT(early, both);
+    EXPECT_LT(both, late);
+    EXPECT_NE(late, std::string::npos);
+}
+
 TEST(Column, EventLabelParts) {
     Event e;
     e.bar = F(1);

@@ -22,7 +22,7 @@ const std::string HOST = "https://static.quorvel.example/live/note/custom01";
 const std::string SVG_OPEN =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
 
-std::string render(Score& s, DrawingOptions o = build_options({})) { return render_svg(o, s, nullptr); }
+std::string render(Score& s, DrawingOptions o = build_options({})) { return render_svg(o, s, nullptr).value(); }
 
 std::string after_defs(const std::string& svg) { return svg.substr(svg.find("</defs>") + 7); }
 
@@ -216,7 +216,7 @@ TEST(Overlay, SkillAndFever) {
     EXPECT_EQ(fever.from, F(4));
     EXPECT_EQ(fever.to, F(6));
 
-    const std::string svg = render_svg(o, s, nullptr);
+    const std::string svg = render_svg(o, s, nullptr).value();
     EXPECT_NE(svg.find("class=\"fever-duration\"/>"), std::string::npos);
     EXPECT_NE(svg.find("class=\"skill-score\">multi+5.00%</text>"), std::string::npos);
     EXPECT_EQ(o.overlays.size(), 13u);  // rewritten by the rendering, not appended to
@@ -237,11 +237,41 @@ TEST(Page, AbsurdChartsStopAtTheSafetyLimits) {
 
     Score wide = read_sus("#00002: 9223372036854775807\n#00012: 0013\n");
     DrawingOptions options = build_options(OptionInputs{});
-    const std::string svg = render_svg(options, wide, nullptr);
+    const std::string svg = render_svg(options, wide, nullptr).value();
     std::size_t beat_lines = 0;
     for (std::size_t at = svg.find("beat-line\"/>"); at != std::string::npos; at = svg.find("beat-line\"/>", at + 1))
         ++beat_lines;
     EXPECT_EQ(beat_lines, 2 * static_cast<std::size_t>(MAX_BEAT_LINES_PER_BAR));  // bars 0 and 1 of the column
+}
+
+// Small charts asking for pages beyond the work budget fail before any part is
+// written, saying how large the page would be.
+TEST(Page, PagesBeyondTheBudgetFailAtOnce) {
+    Event long_bar;
+    long_bar.bar = F(0);
+    long_bar.bar_length = F(1024);
+    std::vector<Event> speeds;
+    for (int k = 0; k < 4000; ++k) {
+        Event e;
+        e.bar = F(k, 8);
+        e.speed = 1.0 + k % 3;
+        speeds.push_back(e);
+    }
+    struct {
+        const char* name;
+        Score score;
+    } cases[] = {{"a bar of 1,024 beats to bar 1,600", chart({tap(F(1600), 2, 3)}, {long_bar})},
+                 {"4,000 speed changes to bar 999", chart({tap(F(999), 2, 3)}, speeds)}};
+    for (auto& c : cases) {
+        DrawingOptions o = build_options({});
+        std::size_t parts = 0;
+        const auto done = render_svg_to(o, c.score, nullptr, [&](TextBuffer&, std::size_t) { return ++parts > 0; });
+        ASSERT_FALSE(done.ok()) << c.name;
+        EXPECT_EQ(done.error().kind, FailureKind::too_large) << c.name;
+        EXPECT_TRUE(done.error().detail.starts_with("about ")) << done.error().detail;
+        EXPECT_TRUE(done.error().detail.ends_with(" MB of SVG (limit 100 MB)")) << done.error().detail;
+        EXPECT_EQ(parts, 0u) << c.name;
+    }
 }
 
 TEST(Page, RenderingIsRepeatable) {
@@ -249,8 +279,8 @@ TEST(Page, RenderingIsRepeatable) {
     Lyric lyric;
     lyric.words = {{"la", F(1)}};
     DrawingOptions o = build_options({});
-    const std::string a = render_svg(o, s, &lyric);
-    const std::string b = render_svg(o, s, &lyric);
+    const std::string a = render_svg(o, s, &lyric).value();
+    const std::string b = render_svg(o, s, &lyric).value();
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find(">la</text>"), std::string::npos);
 }
@@ -262,16 +292,17 @@ TEST(Page, SinkMayKeepOrLendEachPart) {
     for (int bar = 0; bar < 400; ++bar) notes.push_back(tap(F(bar), 2 + bar % 8, 2));
     Score s = chart(std::move(notes));
     DrawingOptions o = build_options({});
-    const std::string whole = render_svg(o, s, nullptr);
+    const std::string whole = render_svg(o, s, nullptr).value();
     std::vector<std::pair<std::size_t, TextBuffer>> kept;  // with where each began
     std::string joined;
     std::size_t parts = 0;
-    ASSERT_TRUE(render_svg_to(o, s, nullptr, [&](TextBuffer& part, std::size_t) {
+    const auto done = render_svg_to(o, s, nullptr, [&](TextBuffer& part, std::size_t) {
         const std::size_t at = joined.size();
         joined.append(part.view());
         if (parts++ % 2 == 0) kept.emplace_back(at, std::move(part));
         return true;
-    }));
+    });
+    ASSERT_TRUE(done.ok() && done.value());
     EXPECT_GT(parts, 3u);
     EXPECT_EQ(joined, whole);
     // The kept parts are untouched by what the renderer wrote after them.
@@ -292,7 +323,7 @@ TEST(SharedCharts, EveryChartRendersAsOneDocument) {
         inputs.skill = true;
         inputs.music_meta = MusicMeta{30.0, 0.05, {0.1, 0.2}, {0.1, 0.25}};
         DrawingOptions o = build_options(inputs);
-        const std::string svg = render_svg(o, s, nullptr);
+        const std::string svg = render_svg(o, s, nullptr).value();
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(svg.starts_with(SVG_OPEN)) << name;
         EXPECT_TRUE(svg.ends_with("</svg></svg>") || svg.ends_with("</text></svg>")) << name;
@@ -301,7 +332,7 @@ TEST(SharedCharts, EveryChartRendersAsOneDocument) {
         EXPECT_EQ(count(svg, "</svg>"), columns + 1) << name;
         EXPECT_EQ(count(svg, "<text "), count(svg, "</text>")) << name;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << name;
-        EXPECT_EQ(svg, render_svg(o, s, nullptr)) << name;
+        EXPECT_EQ(svg, render_svg(o, s, nullptr).value()) << name;
         ++seen;
     }
     EXPECT_GT(seen, 0u);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+#include <span>
+
 #include "score/finish.h"
 
 namespace qs {
@@ -36,7 +40,7 @@ TEST(Timing, NoEvents) {
     EXPECT_EQ(fit(exact_time(m, F(1))), F(2));
     EXPECT_EQ(fit(exact_time(m, F(1, 2))), F(1));
     EXPECT_EQ(event_at(m, F(5)), initial_timing_state());
-    EXPECT_EQ(fit(bar_at_time({}, 3.0)), F(3, 2));
+    EXPECT_EQ(fit(bar_at_time(std::span<const Event>(), 3.0)), F(3, 2));
     EXPECT_EQ(m.table.size(), 1u);
 }
 
@@ -157,6 +161,59 @@ TEST(Timing, BarAtTimeDoesNotWrapOnFineOffsets) {
     for (std::int64_t i = 0; i < 16 * 96; i += 7) {
         const Fraction bar = F(i, 96);
         EXPECT_EQ(fit(bar_at_time(events, to_float(exact_time(m, bar)))), bar) << to_text(bar);
+    }
+}
+
+// The walk itself, as bar_at_time did it before its table: the reference answers.
+Exact walked_bar_at_time(std::span<const Event> events, double time) {
+    Event state = initial_timing_state();
+    double elapsed = 0.0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        merge_event_into(state, events[i]);
+        if (i + 1 == events.size()) break;
+        const Exact rate = Exact(*state.bar_length) * Exact(from_integer(60)) / Exact(*state.bpm);
+        const double end = elapsed + to_float(rate * (Exact(events[i + 1].bar) - Exact(state.bar)));
+        if (time < end) break;
+        elapsed = end;
+    }
+    const Exact offset = from_float(time - elapsed);
+    const Exact rate = Exact(*state.bpm) / (Exact(*state.bar_length) * Exact(from_integer(60)));
+    return limit_denominator(Exact(state.bar) + offset * rate, 1000000);
+}
+
+// Unsorted lists, negative tempos and lengths, repeated bars and extreme values: the
+// prepared table, built at once or one event at a time, answers as the walk does.
+TEST(Timing, BarAtTimeTableAnswersAsTheWalk) {
+    std::mt19937_64 random(12);
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+    };
+    const double specials[] = {0.0, -0.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Event> events;
+        const std::int64_t n = pick(0, 12);
+        for (std::int64_t k = 0; k < n; ++k) {
+            Event e;
+            e.bar = pick(0, 9) == 0 ? F(pick(-1000000000000, 1000000000000)) : F(pick(-8, 40), pick(1, 4));
+            if (pick(0, 1)) e.bpm = pick(0, 9) == 0 ? F(pick(-100, 100), 7) : F(pick(30, 300));
+            if (pick(0, 3) == 0) e.bar_length = F(pick(-3, 12), pick(1, 2));
+            events.push_back(e);
+        }
+        BarTimeTable grown = prepare_bar_at_time({});
+        const BarTimeTable whole = prepare_bar_at_time(events);
+        for (std::size_t k = 0; k <= events.size(); ++k) {
+            const std::span<const Event> prefix(events.data(), k);
+            for (int q = 0; q < 12; ++q) {
+                const double time = q < 2 ? specials[pick(0, 6)] : static_cast<double>(pick(-4000, 40000)) / 64.0;
+                const Exact want = walked_bar_at_time(prefix, time);
+                EXPECT_EQ(compare(bar_at_time(grown, time), want), 0) << round << ' ' << k << ' ' << time;
+                if (k == events.size()) {
+                    EXPECT_EQ(compare(bar_at_time(whole, time), want), 0) << round << ' ' << time;
+                }
+            }
+            if (k < events.size()) append_bar_time_event(grown, events[k]);
+        }
     }
 }
 

@@ -425,3 +425,26 @@ def test_endless_files_are_refused():
     for open_ in (q.Score.open, q.sus_to_svg):
         with pytest.raises(OSError, match=r"^Failed to open score: File too large: more than 256 MiB \(os error 27\)$"):
             open_("/dev/zero")
+
+
+def test_pages_beyond_the_budget_are_refused(tmp_path):
+    # A few hundred bytes of chart asking for more than 100 MB of SVG: a bar of 1,024
+    # beats up to bar 1,600, 4,000 speed changes drawn in every column up to measure
+    # 999, and a re-timing that stretches an ordinary chart into bars of 1,024 beats.
+    long_bars = tmp_path / "long-bars.json"
+    long_bars.write_text(json.dumps({
+        "MusicScoreEventDataList": [{"eventType": 3, "ticks": 0, "changeValue": 1024}],
+        "NoteList": [{"id": 1, "ticks": 1600 * 1024 * 480, "laneStart": 2, "laneEnd": 4}]}))
+    speeds = tmp_path / "speeds.sus"
+    til = ", ".join("%d'%d:%d" % (k // 4, k % 4 * 480, 1 + k % 3) for k in range(4000))
+    speeds.write_text('#TIL00: "%s"\n#99912: 13\n' % til)
+    plain = tmp_path / "plain.sus"
+    plain.write_text("#99912: 13\n")
+    stretch = json.dumps({"events": [{"bar": 0, "bpm": 120 * 512, "barLength": 1024}]})
+    calls = [lambda: q.score_to_svg(str(long_bars)),
+             lambda: q.Drawing(score=q.Score.open(str(speeds))).svg(),
+             lambda: q.sus_to_svg(str(plain), rebase_json=stretch)]
+    for call in calls:
+        with pytest.raises(ValueError, match=r"^picture too large: about \d+ MB of SVG \(limit 100 MB\)$"):
+            call()
+    assert q.sus_to_svg(str(plain)).endswith("</svg>")
