@@ -51,11 +51,6 @@ double ColumnContext::y(const Fraction& p) {
     return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
 }
 
-double ColumnContext::y(const Exact& p) {
-    if (p.is_small()) return y(p.small());
-    return options.time_height * (end_time - float_time_at(timing, p)) + options.margin_y;
-}
-
 double ColumnContext::y_once(const Exact& p) {
     return options.time_height * (end_time - float_time_at(timing, p)) + options.margin_y;
 }

@@ -18,13 +18,6 @@ constexpr std::int64_t INT64_MAX_V = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t INT64_MIN_V = std::numeric_limits<std::int64_t>::min();
 constexpr double TWO_POW_63 = 9223372036854775808.0;
 
-inline std::uint64_t magnitude(std::int64_t a) {
-    return a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-}
-// Signed value of a magnitude and a sign, wrapping when it does not fit.
-inline std::int64_t with_sign(std::uint64_t mag, bool negative) {
-    return static_cast<std::int64_t>(negative ? 0 - mag : mag);
-}
 
 // x / g for a g known to divide x (g = 0 means "no divisor": x is returned).
 inline std::int64_t div_by_gcd(std::int64_t x, std::uint64_t g) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/check.h"
+#include "common/wrapping.h"
 
 namespace qs {
 
@@ -78,10 +79,6 @@ std::pair<U, U> nearest_with_bound(U n, U d, const U& m, double x) {
     const double e1 = std::fabs(as_double(c1n) / as_double(c1d) - x);
     if (e2 <= e1) return {std::move(p1), std::move(q1)};
     return {std::move(c1n), std::move(c1d)};
-}
-
-std::uint64_t magnitude(std::int64_t a) {
-    return a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
 }
 
 }  // namespace
@@ -368,8 +365,7 @@ std::optional<Fraction> fitting(const WideFraction& r) {
     if (!r.numerator.fits_u64()) return std::nullopt;
     const std::uint64_t n = r.numerator.low64();
     if (n > INT64_MAX_U + (r.negative ? 1 : 0)) return std::nullopt;
-    const std::int64_t sn = static_cast<std::int64_t>(r.negative ? 0 - n : n);
-    return Fraction::raw(sn, static_cast<std::int64_t>(r.denominator.low64()));
+    return Fraction::raw(with_sign(n, r.negative), static_cast<std::int64_t>(r.denominator.low64()));
 }
 
 }  // namespace
@@ -407,7 +403,7 @@ Fraction limit_denominator(const Fraction& f, std::int64_t max_denominator) {
     const double x = std::fabs(to_float(f));
     auto [p, q] = nearest_with_bound<std::uint64_t>(magnitude(f.numerator), magnitude(f.denominator),
                                                     static_cast<std::uint64_t>(bound), x);
-    return Fraction(static_cast<std::int64_t>(negative ? 0 - p : p), static_cast<std::int64_t>(q));
+    return Fraction(with_sign(p, negative), static_cast<std::int64_t>(q));
 }
 
 // ---------------------------------------------------------------------------
