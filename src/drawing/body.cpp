@@ -22,6 +22,7 @@ struct ChartIndex {
         bool tested = false;   // has a step the visibility walk looks at
         Fraction lo, hi;       // extent of those steps
         std::vector<std::uint32_t> positions;  // its active steps, as positions in active_notes
+        std::uint32_t relays = 0;              // of those, the visible relays
     };
 
     bool active_sorted = true;                 // active_notes in bar order
@@ -158,6 +159,7 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
             index.slides.push_back(std::move(slide));
         }
         index.slides[id].positions.push_back(static_cast<std::uint32_t>(i));
+        if (note_type(note) == step_type::RELAY) ++index.slides[id].relays;
     }
 
     // Next labelled note with a greater bar, from the right; equal bars share an answer.
@@ -583,6 +585,35 @@ ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, Ti
       state_(std::make_unique<State>(score, lyric)) {}
 
 ColumnWriter::~ColumnWriter() = default;
+
+std::vector<ColumnWriter::SlideLoad> ColumnWriter::slide_load(
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const {
+    // A slide reaches bars start..end when lo < end + 1 and hi >= start - 1; those with
+    // hi < start - 1 also have lo < end + 1, so the load is a difference of two sums.
+    const ChartIndex& index = state_->index;
+    const std::vector<std::uint32_t>& by_lo = index.slides_by_lo;
+    std::vector<std::uint32_t> by_hi = by_lo;
+    std::sort(by_hi.begin(), by_hi.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return index.slides[a].hi < index.slides[b].hi; });
+    std::vector<SlideLoad> loads(columns.size());
+    SlideLoad opened, closed;
+    std::size_t a = 0;
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Fraction lo = from_integer(columns[i].first - 1);
+        const Fraction hi = from_integer(columns[i].second + 1);
+        for (; a < by_lo.size() && index.slides[by_lo[a]].lo < hi; ++a) {
+            opened.steps += index.slides[by_lo[a]].positions.size();
+            opened.relays += index.slides[by_lo[a]].relays;
+        }
+        for (; b < by_hi.size() && index.slides[by_hi[b]].hi < lo; ++b) {
+            closed.steps += index.slides[by_hi[b]].positions.size();
+            closed.relays += index.slides[by_hi[b]].relays;
+        }
+        loads[i] = {opened.steps - closed.steps, opened.relays - closed.relays};
+    }
+    return loads;
+}
 
 void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) {
     const DrawingOptions& o = options_;

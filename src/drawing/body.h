@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drawing/options.h"
@@ -30,6 +31,15 @@ public:
     // Appends the text of bars start..end (start < end) to `out`, its layers stacked
     // bottom to top.
     void write(std::int64_t start, std::int64_t end, TextBuffer& out);
+
+    // Per column (bars start..end, in order), what the slides reaching it put there:
+    // every such slide is drawn whole, a path segment per step and a marker per
+    // visible relay. Answered from sums over the slides' extents, without drawing.
+    struct SlideLoad {
+        std::uint64_t steps = 0;
+        std::uint64_t relays = 0;
+    };
+    std::vector<SlideLoad> slide_load(const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const;
 
 private:
     struct State;  // the chart index, the cursor over the columns and scratch layers

@@ -81,17 +81,20 @@ Failure too_large(std::uint64_t bytes) {
 
 // The size of what the columns certainly hold, from counts alone: bar and beat lines,
 // a flag or a speed mark per event and per bar in every column, a bar label per bar,
-// the lanes and a glyph per note. Numbers count the digits of the column's edges and
-// height, so the sum is close to the text these items become.
+// the lanes, a glyph per note, and every slide reaching a column drawn whole in it
+// (a path segment per step, a marker per visible relay). Numbers count the digits of
+// the column's edges and height, so the sum is close to the text these items become.
 std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const TimingMap& timing,
                          const std::vector<std::pair<std::int64_t, std::int64_t>>& columns,
-                         const std::vector<double>& heights) {
+                         const std::vector<double>& heights, const std::vector<ColumnWriter::SlideLoad>& slides) {
     std::uint64_t speeds = 0;
     for (const Event& e : score.events) speeds += e.speed ? 1 : 0;
     const std::uint64_t flags = score.events.size() - speeds;
     const std::uint64_t xl = digits(round_even(o.margin_x));
     const std::uint64_t xr = digits(round_even(o.margin_x + static_cast<double>(o.lane_width) * o.lane_count));
     const std::uint64_t lanes = o.lane_count > 0 ? static_cast<std::uint64_t>(o.lane_count) + 1 : 1;
+    const std::uint64_t relay = 62 + o.note_host.size() + o.note_asset_extension.size() + xl +
+                                2 * digits(o.lane_width);
     std::uint64_t total = 4096 + o.style_sheet.size() + 60 * score.active_notes.size();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto [start, end] = columns[i];
@@ -107,7 +110,8 @@ std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const Timi
             beats += c > 1 ? static_cast<std::uint64_t>(c - 1) : 0;
         }
         total += 200 + lanes * (40 + 2 * y) + bars * (line + 8) + beats * (line + 9) +
-                 (flags + bars) * (41 + xl + 2 * y + 10) + speeds * (line + 10 + 42 + xl + y + 1) + bars * 60;
+                 (flags + bars) * (41 + xl + 2 * y + 10) + speeds * (line + 10 + 42 + xl + y + 1) + bars * 60 +
+                 slides[i].steps * 2 * (6 + 3 * xl + 3 * y) + slides[i].relays * (relay + y);
     }
     return total;
 }
@@ -219,7 +223,9 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
         height_max = heights.size() == 1 || h > height_max ? h : height_max;
     }
 
-    if (const std::uint64_t bytes = page_bytes(o, score, timing, columns, heights); bytes > MAX_PAGE_BYTES) {
+    ColumnWriter writer(o, score, timing, lyric);
+    if (const std::uint64_t bytes = page_bytes(o, score, timing, columns, heights, writer.slide_load(columns));
+        bytes > MAX_PAGE_BYTES) {
         return Result<bool, Failure>::failure(too_large(bytes));
     }
 
@@ -274,10 +280,9 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
     put(*out, "<text x=\"", Int{text_x}, "\" y=\"", Rounded{height_max + meta_height / 3.0 + 3.0 * my - 8.0},
         "\" class=\"subtitle\">", Esc{subtitle_text(meta, o)}, "</text>");
 
-    ColumnWriter writer(o, score, timing, lyric);
     double offset = 0.0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        // What the count above leaves out (slide paths, overlays, labels) can still
+        // What the count above leaves out (overlays, labels, ticks) can still
         // pass the budget: then the columns so far tell how large the page would be.
         if (const std::uint64_t so_far = written + out->size(); so_far > MAX_PAGE_BYTES) {
             return Result<bool, Failure>::failure(too_large(i > 0 ? so_far / i * columns.size() : so_far));

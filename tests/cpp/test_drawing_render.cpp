@@ -257,11 +257,15 @@ TEST(Page, PagesBeyondTheBudgetFailAtOnce) {
         e.speed = 1.0 + k % 3;
         speeds.push_back(e);
     }
+    // One slide of 32,000 steps over 1,000 bars: drawn whole in each of its 250 columns.
+    std::vector<Note> slide;
+    for (int k = 0; k < 32000; ++k) slide.push_back(step(F(k, 32), 2, 2, k == 0 ? 1 : k == 31999 ? 2 : 3));
     struct {
         const char* name;
         Score score;
     } cases[] = {{"a bar of 1,024 beats to bar 1,600", chart({tap(F(1600), 2, 3)}, {long_bar})},
-                 {"4,000 speed changes to bar 999", chart({tap(F(999), 2, 3)}, speeds)}};
+                 {"4,000 speed changes to bar 999", chart({tap(F(999), 2, 3)}, speeds)},
+                 {"one slide of 32,000 steps", chart(std::move(slide))}};
     for (auto& c : cases) {
         DrawingOptions o = build_options({});
         std::size_t parts = 0;
@@ -269,7 +273,7 @@ TEST(Page, PagesBeyondTheBudgetFailAtOnce) {
         ASSERT_FALSE(done.ok()) << c.name;
         EXPECT_EQ(done.error().kind, FailureKind::too_large) << c.name;
         EXPECT_TRUE(done.error().detail.starts_with("about ")) << done.error().detail;
-        EXPECT_TRUE(done.error().detail.ends_with(" MB of SVG (limit 100 MB)")) << done.error().detail;
+        EXPECT_TRUE(done.error().detail.ends_with("B of SVG (limit 100 MB)")) << done.error().detail;
         EXPECT_EQ(parts, 0u) << c.name;
     }
 }
