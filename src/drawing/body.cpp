@@ -1,6 +1,7 @@
 #include "drawing/body.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <variant>
@@ -32,6 +33,12 @@ struct ChartIndex {
     std::vector<std::uint32_t> slides_by_lo;
     bool events_sorted = true;
     std::vector<const Event*> events_by_bar;  // the chart's events, stable by bar
+    // Per position in events_by_bar, for events other than speed changes: the previous
+    // such position (or NONE) and whether its bar is at most 1/16 before this one, so
+    // that the columns group the chart's own events without fraction arithmetic.
+    std::vector<std::uint32_t> previous_flag;
+    std::vector<bool> near_previous_flag;
+    std::vector<std::string> speed_texts;  // per position: a speed change's number, written once
     std::vector<std::uint32_t> words_by_bar;   // lyric word indices, stable by bar
 };
 
@@ -41,6 +48,7 @@ struct ColumnCursor {
     std::vector<double> note_times;     // seconds by note index, NaN until asked
     std::vector<Fraction> tick_values;  // interval label value per position, once known
     std::vector<bool> tick_known;
+    std::vector<double> event_times;    // seconds by position in events_by_bar, NaN until asked
     std::size_t length_entry = SIZE_MAX;  // timing entry that answered the last bar length
 
     // Slides that may reach the current column, for columns taken in order.
@@ -52,7 +60,8 @@ struct ColumnCursor {
     ColumnCursor(const Score& score, const ChartIndex& index)
         : note_times(score.notes.size(), std::numeric_limits<double>::quiet_NaN()),
           tick_values(index.ticks.size(), Fraction()),
-          tick_known(index.ticks.size(), false) {}
+          tick_known(index.ticks.size(), false),
+          event_times(index.events_by_bar.size(), std::numeric_limits<double>::quiet_NaN()) {}
 };
 
 // The step the visibility walk of a slide step starts from: its head.
@@ -116,6 +125,11 @@ void append_layers(const ColumnLayers& layers, TextBuffer& out) {
     }
     out.append(layers.ticks.data(), layers.ticks.size());
     out.append(layers.speeds.data(), layers.speeds.size());
+}
+
+// Whether `b` is at most 1/16 after `a` (the gap within which event labels merge).
+bool near_after(const Fraction& a, const Fraction& b) {
+    return compare(Exact(b) - Exact(a), Exact(Fraction::raw(1, 16))) <= 0;
 }
 
 ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
@@ -196,6 +210,22 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
     if (!index.events_sorted) {
         std::stable_sort(index.events_by_bar.begin(), index.events_by_bar.end(),
                          [](const Event* a, const Event* b) { return a->bar < b->bar; });
+    }
+    index.previous_flag.assign(index.events_by_bar.size(), NONE);
+    index.near_previous_flag.assign(index.events_by_bar.size(), false);
+    index.speed_texts.resize(index.events_by_bar.size());
+    std::uint32_t previous = NONE;
+    for (std::uint32_t i = 0; i < index.events_by_bar.size(); ++i) {
+        const Event& e = *index.events_by_bar[i];
+        if (e.speed) {
+            index.speed_texts[i] = format_number(*e.speed);
+            continue;
+        }
+        if (previous != NONE) {
+            index.previous_flag[i] = previous;
+            index.near_previous_flag[i] = near_after(index.events_by_bar[previous]->bar, e.bar);
+        }
+        previous = i;
     }
 
     if (lyric != nullptr) {
@@ -428,58 +458,94 @@ void draw_bar_lines(Column& k) {
     }
 }
 
+// One mark of a column: a chart event (its position in events_by_bar) or the bare
+// event of a bar of the column.
+struct Mark {
+    const Event* event;
+    std::uint32_t position;  // NONE for a bare event
+};
+
 // The chart's events and a bare event at every bar, in bar order (a bare event
 // before the chart's events at its bar): merged from the events put in order once.
-std::vector<const Event*> event_marks(Column& k, std::vector<Event>& bare) {
+void event_marks(Column& k, std::vector<Event>& bare, std::vector<Mark>& marks) {
     const std::vector<const Event*>& events = k.index.events_by_bar;
     bare.resize(static_cast<std::size_t>(k.c.end - k.c.start + 1));
     for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(k.c.start + static_cast<std::int64_t>(i));
-    std::vector<const Event*> marks;
+    marks.clear();
     marks.reserve(bare.size() + events.size());
     std::size_t i = 0, j = 0;
     while (i < bare.size() || j < events.size()) {
         if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j]->bar)) {
-            marks.push_back(&bare[i++]);
+            marks.push_back({&bare[i++], NONE});
         } else {
-            marks.push_back(events[j++]);
+            marks.push_back({events[j], static_cast<std::uint32_t>(j)});
+            ++j;
         }
     }
-    return marks;
 }
 
-// Speed marks (into their layer) and flags; returns the events merged into groups.
-std::vector<Event> draw_event_flags(Column& k, const std::vector<const Event*>& marks) {
+// A run of marks (other than speed changes) each at most 1/16 after the one before:
+// they are labelled as one, at the bar of the last.
+struct MarkGroup {
+    std::uint32_t first;
+    std::uint32_t last;  // indices into the column's marks
+};
+
+// Speed marks (into their layer) and flags; returns the groups of the other marks.
+void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
     ColumnContext& c = k.c;
-    const Fraction sixteenth = Fraction::raw(1, 16);
-    std::vector<Event> groups;
-    for (const Event* e : marks) {
-        const double y = c.y(e->bar);
+    std::vector<double>& times = k.cursor.event_times;
+    groups.clear();
+    std::uint32_t previous = NONE;  // index of the last mark grouped
+    for (std::uint32_t m = 0; m < marks.size(); ++m) {
+        const Event* e = marks[m].event;
+        const std::uint32_t pos = marks[m].position;
+        double y;
+        if (pos != NONE) {
+            double& t = times[pos];
+            if (std::isnan(t)) t = float_time(c.timing, e->bar);
+            y = c.y_of_time(t);
+        } else {
+            y = c.y(e->bar);
+        }
         if (e->speed) {
             const std::int64_t ys = round_even(y);
             put(c.layers.speeds, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{ys}, "\" x2=\"", Int{k.xr}, "\" y2=\"",
                 Int{ys}, "\" class=\"speed-line\"/><text x=\"", Rounded{k.mx + k.lanes_width - 2.0}, "\" y=\"",
-                Rounded{y - 2.0}, "\" class=\"speed-text\">", Num{*e->speed}, "x</text>");
+                Rounded{y - 2.0}, "\" class=\"speed-text\">", std::string_view(k.index.speed_texts[pos]), "x</text>");
             continue;
         }
-        if (!groups.empty() && compare(Exact(e->bar) - Exact(groups.back().bar), Exact(sixteenth)) <= 0) {
-            groups.back() = merge_event(groups.back(), *e);
-        } else {
-            groups.push_back(*e);
+        bool joins = false;
+        if (previous != NONE) {
+            const std::uint32_t before = marks[previous].position;
+            joins = pos != NONE && before != NONE && k.index.previous_flag[pos] == before
+                        ? k.index.near_previous_flag[pos]
+                        : near_after(marks[previous].event->bar, e->bar);
         }
+        if (joins) {
+            groups.back().last = m;
+        } else {
+            groups.push_back({m, m});
+        }
+        previous = m;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const std::int64_t yf = round_even(y);
         put(k.main, "<line x1=\"0\" y1=\"", Int{yf}, "\" x2=\"", Int{k.xl}, "\" y2=\"", Int{yf}, "\" class=\"",
             marked ? "event-flag" : "bar-count-flag", "\"/>");
     }
-    return groups;
 }
 
-void draw_event_labels(Column& k, const std::vector<Event>& groups) {
+void draw_event_labels(Column& k, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
     ColumnContext& c = k.c;
     std::string label;
-    for (const Event& g : groups) {
-        const Fraction& p = g.bar;
+    for (const MarkGroup& group : groups) {
+        const Fraction& p = marks[group.last].event->bar;
         if (!(k.lo <= p && p < k.hi)) continue;
+        // The group's marks merged in order, later values over earlier ones.
+        Event g = *marks[group.first].event;
+        for (std::uint32_t m = group.first + 1; m <= group.last; ++m) {
+            if (!marks[m].event->speed) merge_event_into(g, *marks[m].event);
+        }
         label.clear();
         auto separate = [&] {
             if (!label.empty()) label.append(", ");
@@ -513,8 +579,11 @@ void draw_event_labels(Column& k, const std::vector<Event>& groups) {
 // Speed marks, flags, then the labels of the merged groups.
 void draw_events(Column& k) {
     std::vector<Event> bare;
-    const std::vector<const Event*> marks = event_marks(k, bare);
-    draw_event_labels(k, draw_event_flags(k, marks));
+    std::vector<Mark> marks;
+    std::vector<MarkGroup> groups;
+    event_marks(k, bare, marks);
+    draw_event_flags(k, marks, groups);
+    draw_event_labels(k, marks, groups);
 }
 
 void draw_lyrics(Column& k, const Lyric* lyric) {

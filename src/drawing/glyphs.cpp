@@ -59,7 +59,7 @@ double ColumnContext::y(const Note& n) {
     if (note_times == nullptr) return y(bar(n));
     double& t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];
     if (std::isnan(t)) t = float_time_at(timing, bar(n));
-    return options.time_height * (end_time - t) + options.margin_y;
+    return y_of_time(t);
 }
 
 bool is_critical(const std::vector<Note>& notes, const Note& n) {

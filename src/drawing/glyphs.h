@@ -45,6 +45,8 @@ struct ColumnContext {
     double y_once(const Exact& p);
     // Height of a note of score.notes.
     double y(const Note& n);
+    // Height of a moment given in seconds.
+    double y_of_time(double seconds) const { return options.time_height * (end_time - seconds) + options.margin_y; }
 };
 
 bool is_critical(const std::vector<Note>& notes, const Note& n);

@@ -261,6 +261,11 @@ void append_number(Buf& out, double x) {
         out.push_back('0');
         return;
     }
+    // A whole number from 1 to 999999 is its own six significant digits.
+    if (x == std::trunc(x) && std::fabs(x) >= 1.0 && std::fabs(x) < 1e6) {
+        append_int(out, static_cast<std::int64_t>(x));
+        return;
+    }
     char buf[NUMBER_BUFFER];
     std::int32_t e = saturate_int32(std::floor(std::log10(std::fabs(x))));
     if (e >= -4 && e <= 5) {

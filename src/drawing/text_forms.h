@@ -45,15 +45,46 @@ inline std::int64_t round_even(double x) {
     return round_even_slow(x);
 }
 
-// Decimal integer.
-inline void append_int(TextBuffer& out, std::int64_t v) {
-    char* p = out.grow(20);
-    out.commit(std::to_chars(p, p + 20, v).ptr);
+// Decimal integer, written at p (room for 20 bytes); returns the end. Most numbers of
+// a page are short, so the digits are counted first and written two at a time.
+inline char* write_int(char* p, std::int64_t v) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    std::size_t n = u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : 5;
+    for (std::uint64_t t = u / 100000; t != 0; t /= 10) ++n;
+    char* end = p + n;
+    char* q = end;
+    while (u >= 100) {
+        const std::size_t d = static_cast<std::size_t>(u % 100) * 2;
+        u /= 100;
+        q -= 2;
+        q[0] = PAIRS[d];
+        q[1] = PAIRS[d + 1];
+    }
+    if (u >= 10) {
+        q -= 2;
+        q[0] = PAIRS[u * 2];
+        q[1] = PAIRS[u * 2 + 1];
+    } else {
+        *--q = static_cast<char>('0' + u);
+    }
+    return end;
 }
+inline void append_int(TextBuffer& out, std::int64_t v) { out.commit(write_int(out.grow(20), v)); }
 inline void append_int(std::string& out, std::int64_t v) {
     char buf[20];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    out.append(buf, static_cast<std::size_t>(write_int(buf, v) - buf));
 }
 // Shortest text that reads back to the same double, never with an exponent.
 template <class Buf> void append_plain(Buf& out, double x);
@@ -89,10 +120,47 @@ template <class Buf, class T>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<T, char>)
 void put_one(Buf& out, T value) = delete;
 
+// Pieces whose longest text is known before writing: into a TextBuffer they go with
+// one room check for the whole put and plain stores.
+template <class T> struct Direct : std::false_type {};
+template <std::size_t N> struct Direct<char[N]> : std::true_type {};
+template <> struct Direct<char> : std::true_type {};
+template <> struct Direct<Int> : std::true_type {};
+template <> struct Direct<Rounded> : std::true_type {};
+template <> struct Direct<std::string_view> : std::true_type {};
+template <> struct Direct<std::string> : std::true_type {};
+
+template <std::size_t N> inline std::size_t room(const char (&)[N]) { return N - 1; }
+inline std::size_t room(char) { return 1; }
+inline std::size_t room(Int) { return 20; }
+inline std::size_t room(Rounded) { return 20; }
+inline std::size_t room(std::string_view s) { return s.size(); }
+
+template <std::size_t N> inline char* write_one(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + (N - 1);
+}
+inline char* write_one(char* p, char c) {
+    *p = c;
+    return p + 1;
+}
+inline char* write_one(char* p, Int i) { return write_int(p, i.v); }
+inline char* write_one(char* p, Rounded r) { return write_int(p, round_even(r.v)); }
+inline char* write_one(char* p, std::string_view s) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
 // Appends every piece in order.
 template <class Buf, class... Parts>
 inline void put(Buf& out, const Parts&... parts) {
-    (put_one(out, parts), ...);
+    if constexpr (std::is_same_v<Buf, TextBuffer> && (Direct<Parts>::value && ...)) {
+        char* p = out.grow((room(parts) + ...));
+        ((p = write_one(p, parts)), ...);
+        out.commit(p);
+    } else {
+        (put_one(out, parts), ...);
+    }
 }
 
 }  // namespace qs

@@ -1,6 +1,7 @@
 // Text forms: escaping, number forms, the style sheet and gradients.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ TEST(FormatNumber, SixSignificantDigits) {
         {1e300, "1e+300"},
         {-1234567, "-1.23457e+06"},
         {0.125, "0.125"},
+        {1.0, "1"},
+        {999999.0, "999999"},
+        {1e6, "1e+06"},
+        {-999999.0, "-999999"},
+        {0.999999, "0.999999"},
     };
     for (const auto& [x, want] : cases) EXPECT_EQ(format_number(x), want) << x;
     std::string out = "x=";
@@ -72,6 +78,26 @@ TEST(NumberForms, IntegerPlainAndTwoDecimals) {
     EXPECT_EQ(s,
               "-42|-9223372036854775808|32|4.5|0.3333333333333333|1000000000000000000000|-0|0.1|"
               "5.00|12.35|0.12|0.38|-0.01|1234.57|");
+}
+
+// Every digit count and sign, through both buffers and through put's one-check path.
+TEST(NumberForms, IntegersAgreeWithTheLibrary) {
+    std::vector<std::int64_t> values = {INT64_MIN, INT64_MIN + 1, INT64_MAX, 0, -1};
+    for (std::int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+        for (std::int64_t v : {p - 1, p, p + 1, 3 * p + 7}) values.insert(values.end(), {v, -v});
+    }
+    for (std::int64_t v : values) {
+        char want[24];
+        const std::string expected(want, std::to_chars(want, want + sizeof want, v).ptr);
+        std::string s;
+        append_int(s, v);
+        TextBuffer b;
+        put(b, "<", Int{v}, '>', std::string_view("|"), Rounded{static_cast<double>(v % 1000000)});
+        char r[24];
+        const std::string rounded(r, std::to_chars(r, r + sizeof r, v % 1000000).ptr);
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(b.view(), "<" + expected + ">|" + rounded);
+    }
 }
 
 TEST(Join, SeparatorBetweenNeighboursOnly) {
