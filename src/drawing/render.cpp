@@ -20,7 +20,7 @@ std::string percent(const char* prefix, double ratio) {
     return s;
 }
 
-void put_symbols(TextBuffer& out, const DrawingOptions& o) {
+void write_symbols(TextBuffer& out, const DrawingOptions& o) {
     for (int k = 0; k < 7; ++k) {
         put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><image href=\"", o.note_host, "/notes_",
             Int{k}, '.', o.note_asset_extension, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118},
@@ -53,6 +53,30 @@ void put_symbols(TextBuffer& out, const DrawingOptions& o) {
                 Int{k}, '-', Int{n}, "-right)\"/></symbol>");
         }
     }
+}
+
+// The symbols depend on a few options only and are the same on every page drawn with
+// them: each thread keeps the text of the last set it wrote (a kilobyte per lane,
+// written in a fraction of the time the numbers take to format).
+void put_symbols(TextBuffer& out, const DrawingOptions& o) {
+    struct Memo {
+        std::string note_host, note_asset_extension;
+        std::int32_t note_size = -1, lane_width = -1, lane_count = -1;
+        TextBuffer text;
+    };
+    thread_local Memo memo;
+    if (memo.note_size != o.note_size || memo.lane_width != o.lane_width || memo.lane_count != o.lane_count ||
+        memo.note_host != o.note_host || memo.note_asset_extension != o.note_asset_extension) {
+        memo.note_size = -1;  // not valid until written
+        memo.text.clear();
+        write_symbols(memo.text, o);
+        memo.note_host = o.note_host;
+        memo.note_asset_extension = o.note_asset_extension;
+        memo.note_size = o.note_size;
+        memo.lane_width = o.lane_width;
+        memo.lane_count = o.lane_count;
+    }
+    out.append(memo.text.data(), memo.text.size());
 }
 
 std::uint64_t digits(std::int64_t v) {
