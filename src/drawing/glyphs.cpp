@@ -58,7 +58,16 @@ double ColumnContext::y_once(const Exact& p) {
 double ColumnContext::y(const Note& n) {
     if (note_times == nullptr) return y(bar(n));
     double& t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];
-    if (std::isnan(t)) t = float_time_at(timing, bar(n));
+    if (std::isnan(t)) {
+        // Notes come in bar order, and chords and slide steps share bars.
+        const Fraction& p = bar(n);
+        if (!(memo_known && memo_bar == p)) {
+            memo_bar = p;
+            memo_time = float_time_at(timing, p);
+            memo_known = true;
+        }
+        t = memo_time;
+    }
     return y_of_time(t);
 }
 

@@ -37,6 +37,10 @@ struct ColumnContext {
     // Seconds of each note's bar, by note index, shared by the columns of a rendering
     // (NaN until first asked); null to ask the timing map every time.
     std::vector<double>* note_times = nullptr;
+    // The bar whose seconds were computed last for a note, and those seconds.
+    bool memo_known = false;
+    Fraction memo_bar;
+    double memo_time = 0.0;
 
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.

@@ -47,7 +47,7 @@ inline std::int64_t round_even(double x) {
 
 // Decimal integer, written at p (room for 20 bytes); returns the end. Most numbers of
 // a page are short, so the digits are counted first and written two at a time.
-inline char* write_int(char* p, std::int64_t v) {
+[[gnu::always_inline]] inline char* write_int(char* p, std::int64_t v) {
     static constexpr char PAIRS[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
