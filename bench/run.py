@@ -11,21 +11,23 @@ interpreter running this script.
 Inputs: every chart under ../shared/charts (when present) and synthetic charts of
 1,000, 10,000 and 100,000 notes made by bench/gen_chart.py. Each input is measured in
 its own process (median of at least N runs after a warm-up, more while they last less
-than a quarter of a second); peak memory is the growth of the process's peak resident
-set while rendering. Prints one row per input and the ratio of per-note render cost
-between the largest and the smallest synthetic chart.
+than a quarter of a second), in the CPU time of the measuring thread, which other
+processes taking the core do not lengthen (the threads and the scaling rows below
+take wall time); peak memory is the growth of the process's peak resident set while
+rendering. Prints one row per input and the ratio of per-note render cost between
+the largest and the smallest synthetic chart.
 
 Absolute times swing on a shared machine, so the verdict rests on ratios of two
-things timed in the same process, alternating run by run, each run of the quicker
-one calling it as often as makes it last about as long as the other (the median of
-the runs' ratios):
+things timed in the same process, alternating run by run (the median of the runs'
+ratios):
   render / str floor   Drawing.svg() over building the same str from its UTF-8 bytes
                        (bytes.decode), per input; summed up as the median over the
                        shared SUS charts and over all inputs
   JSON read / loads    Score.from_json(text) over json.loads(text), per chart JSON
                        input; summed up as the worst
   per-byte scaling     render time per output byte of the 100,000-note page over that
-                       of a page of about 1 MB from the same generator
+                       of a page of about 1 MB from the same generator (rendered as
+                       often in a run as makes as many bytes)
   threaded speed-up    sus_to_svg on different charts in 2 threads over one thread,
                        with the machine's ceiling (bench/threads.py)
 Then the scaling rows: small inputs of one family each (SKILL events with the overlay,
@@ -73,19 +75,19 @@ def status_kib(key):
                 return int(line.split()[1])
     return 0
 def timed(fn, calls):
-    t = time.perf_counter()
+    # This thread's CPU time: another process taking the core delays a run but does
+    # not lengthen it (the module renders in the calling thread).
+    t = time.thread_time()
     for _ in range(calls):
         fn()
-    return (time.perf_counter() - t) / calls
-def alternate(*fns):
-    # The functions in turn, run by run, after two warm-up rounds: each one's times (per
-    # call). A run of each calls it as often as makes it last about as long as the
-    # slowest, so that the machine's other work cuts into each alike. At least `repeat`
-    # runs, and more while they have taken less than a quarter of a second.
+    return (time.thread_time() - t) / calls
+def alternate(fns, calls=None):
+    # The functions in turn, run by run, after a warm-up: each one's times (per call;
+    # a run of the i-th calls it calls[i] times). At least `repeat` runs, and more
+    # while they have taken less than a quarter of a second.
+    calls = calls or [1] * len(fns)
     for fn in fns:
         fn()
-    first = [timed(fn, 1) for fn in fns]
-    calls = [min(1000, max(1, round(max(first) / max(t, 1e-7)))) for t in first]
     times = [[] for _ in fns]
     start = time.perf_counter()
     while len(times[0]) < repeat or (time.perf_counter() - start < 0.25 and len(times[0]) < 50 * repeat):
@@ -93,7 +95,7 @@ def alternate(*fns):
             ts.append(timed(fn, n))
     return times
 def median(fn):
-    return statistics.median(alternate(fn)[0])
+    return statistics.median(alternate([fn])[0])
 def ratio(a, b):
     return statistics.median(x / y for x, y in zip(a, b))
 read = median(lambda: q.Score.open(path))
@@ -106,12 +108,14 @@ svg = drawing.svg()
 peak = status_kib("VmHWM")
 utf8 = svg.encode()
 del svg
-fns = [drawing.svg, lambda: utf8.decode("utf-8")]
+fns, calls = [drawing.svg, lambda: utf8.decode("utf-8")], [1, 1]
 if partner:
+    # The smaller page, rendered as often as makes as many bytes as the larger one.
     other = q.Drawing(score=q.Score.open(partner))
     other_bytes = len(other.svg().encode())
     fns.append(other.svg)
-times = alternate(*fns)
+    calls.append(max(1, round(len(utf8) / other_bytes)))
+times = alternate(fns, calls)
 r = {"module": q.__file__, "version": q.__version__, "notes": score.note_count(), "read": read,
      "render": statistics.median(times[0]), "floor": statistics.median(times[1]),
      "render_floor": ratio(times[0], times[1]), "out_bytes": len(utf8), "peak_kib": max(0, peak - base)}
@@ -120,7 +124,7 @@ if partner:
     r["per_byte"] = ratio([t / len(utf8) for t in times[0]], [t / other_bytes for t in times[2]])
 if path.endswith(".json"):
     text = open(path, encoding="utf-8").read()
-    times = alternate(lambda: q.Score.from_json(text), lambda: json.loads(text))
+    times = alternate([lambda: q.Score.from_json(text), lambda: json.loads(text)])
     r["json_read"], r["json_loads"] = statistics.median(times[0]), statistics.median(times[1])
     r["json_ratio"] = ratio(times[0], times[1])
 r["one_call"] = median(lambda: q.score_to_svg(path, rebase_json=rebase))
