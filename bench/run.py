@@ -1,16 +1,46 @@
 #!/usr/bin/env python3
-"""Benchmarks reading, rendering and the one-call function.
+"""Benchmarks reading, rendering and the one-call function, with side-by-side ratios.
 
-    python bench/run.py [--repeat N] [--quick]
+    python bench/run.py [--repeat N] [--quick] [--this BUILD]
+    python bench/run.py --compare PREV [--this BUILD] [--rounds K] [--quick]
+
+A BUILD is a Python interpreter (e.g. a venv's python with the module installed) or a
+directory holding the built module (put first on PYTHONPATH); by default the
+interpreter running this script.
 
 Inputs: every chart under ../shared/charts (when present) and synthetic charts of
 1,000, 10,000 and 100,000 notes made by bench/gen_chart.py. Each input is measured in
-its own process (median of N runs after a warm-up); peak memory is the growth of the
-process's peak resident set while rendering. Prints one row per input and the ratio
-of per-note render cost between the largest and the smallest synthetic chart. Then
-the scaling rows: small inputs of one family each (SKILL events with the overlay,
+its own process (median of at least N runs after a warm-up, more while they last less
+than a quarter of a second), in the CPU time of the measuring thread, which other
+processes taking the core do not lengthen (the threads and the scaling rows below
+take wall time); peak memory is the growth of the process's peak resident set while
+rendering. Prints one row per input and the ratio of per-note render cost between
+the largest and the smallest synthetic chart.
+
+Absolute times swing on a shared machine, so the verdict rests on ratios of two
+things timed in the same process, alternating run by run (the median of the runs'
+ratios):
+  render / str floor   Drawing.svg() over building the same str from its UTF-8 bytes
+                       (bytes.decode), per input; summed up as the median over the
+                       shared SUS charts and over all inputs
+  JSON read / loads    Score.from_json(text) over json.loads(text), per chart JSON
+                       input; summed up as the worst
+  per-byte scaling     render time per output byte of the 100,000-note page over that
+                       of a page of about 1 MB from the same generator (rendered as
+                       often in a run as makes as many bytes)
+  threaded speed-up    sus_to_svg on different charts in 2 threads over one thread,
+                       with the machine's ceiling (bench/threads.py)
+Then the scaling rows: small inputs of one family each (SKILL events with the overlay,
 long bars, speed changes drawn in every column, one long slide, events carried
-through a re-timing) at n and 16n, with the cost per output byte of each.
+through a re-timing) at n and 16n, with the cost per output byte of each. A verdict
+block ends the output: each target, the measured ratio, met or not (a speed-up below
+its target while the ceiling is too says the cores were busy).
+
+--compare runs the previous build (A) and this one (B) alternately on the same inputs,
+K processes each (A, B, A, B, ...), and prints per input the two medians and B / A of
+reading, rendering and the one-call function, and both builds' ratios; then B / A over
+all inputs (median and range: with the same build on both sides, the noise alone).
+--quick: synthetic charts only, 3 runs (and the threads on fewer, smaller charts).
 """
 import argparse
 import json
@@ -19,40 +49,86 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 SHARED = HERE.parent.parent / "shared" / "charts"
+LARGE_NOTES = 100000
+PAGE_1MB_NOTES = 3200  # the generator's page of about 1 MB
+TARGETS = (  # (key, what, comparison, target, stretch)
+    ("render_floor", "render / str floor, median", "<=", 4.0, 3.0),
+    ("json_loads", "JSON read / json.loads, worst", "<=", 1.0, 0.5),
+    ("per_byte", "per-byte cost, 39 MB / 1 MB page", "<=", 1.3, None),
+    ("threads", "speed-up, 2 threads / 1", ">=", 1.8, None),
+)
 
 CHILD = r"""
-import json, resource, statistics, sys, time
+import json, statistics, sys, time
 import quorvel_scores_rs as q
 path, repeat = sys.argv[1], int(sys.argv[2])
-rebase = open(sys.argv[3], encoding="utf-8").read() if len(sys.argv) > 3 else None
-def rss_kib():
+rebase = open(sys.argv[3], encoding="utf-8").read() if sys.argv[3] else None
+partner = sys.argv[4]
+def status_kib(key):
     with open("/proc/self/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+def timed(fn, calls):
+    # This thread's CPU time: another process taking the core delays a run but does
+    # not lengthen it (the module renders in the calling thread).
+    t = time.thread_time()
+    for _ in range(calls):
+        fn()
+    return (time.thread_time() - t) / calls
+def alternate(fns, calls=None):
+    # The functions in turn, run by run, after a warm-up: each one's times (per call;
+    # a run of the i-th calls it calls[i] times). At least `repeat` runs, and more
+    # while they have taken less than a quarter of a second.
+    calls = calls or [1] * len(fns)
+    for fn in fns:
+        fn()
+    times = [[] for _ in fns]
+    start = time.perf_counter()
+    while len(times[0]) < repeat or (time.perf_counter() - start < 0.25 and len(times[0]) < 50 * repeat):
+        for fn, n, ts in zip(fns, calls, times):
+            ts.append(timed(fn, n))
+    return times
 def median(fn):
-    fn()
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter(); fn(); times.append(time.perf_counter() - t)
-    return statistics.median(times)
+    return statistics.median(alternate([fn])[0])
+def ratio(a, b):
+    return statistics.median(x / y for x, y in zip(a, b))
 read = median(lambda: q.Score.open(path))
 score = q.Score.open(path)
 drawing = q.Drawing(score=score)
-base = rss_kib()
+base = status_kib("VmRSS")
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak starts again from here, not from the reading
 svg = drawing.svg()
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-render = median(lambda: drawing.svg())
-one_call = median(lambda: q.score_to_svg(path, rebase_json=rebase))
-print(json.dumps({"notes": score.note_count(), "read": read, "render": render,
-                  "one_call": one_call, "out_bytes": len(svg.encode()),
-                  "peak_kib": max(0, peak - base)}))
+peak = status_kib("VmHWM")
+utf8 = svg.encode()
+del svg
+fns, calls = [drawing.svg, lambda: utf8.decode("utf-8")], [1, 1]
+if partner:
+    # The smaller page, rendered as often as makes as many bytes as the larger one.
+    other = q.Drawing(score=q.Score.open(partner))
+    other_bytes = len(other.svg().encode())
+    fns.append(other.svg)
+    calls.append(max(1, round(len(utf8) / other_bytes)))
+times = alternate(fns, calls)
+r = {"module": q.__file__, "version": q.__version__, "notes": score.note_count(), "read": read,
+     "render": statistics.median(times[0]), "floor": statistics.median(times[1]),
+     "render_floor": ratio(times[0], times[1]), "out_bytes": len(utf8), "peak_kib": max(0, peak - base)}
+if partner:
+    r["partner_bytes"] = other_bytes
+    r["per_byte"] = ratio([t / len(utf8) for t in times[0]], [t / other_bytes for t in times[2]])
+if path.endswith(".json"):
+    text = open(path, encoding="utf-8").read()
+    times = alternate([lambda: q.Score.from_json(text), lambda: json.loads(text)])
+    r["json_read"], r["json_loads"] = statistics.median(times[0]), statistics.median(times[1])
+    r["json_ratio"] = ratio(times[0], times[1])
+r["one_call"] = median(lambda: q.score_to_svg(path, rebase_json=rebase))
+print(json.dumps(r))
 """
 
 
@@ -68,6 +144,42 @@ for _ in range(repeat):
     t = time.perf_counter(); call(); times.append(time.perf_counter() - t)
 print(json.dumps({"out_bytes": out, "seconds": statistics.median(times)}))
 """
+
+
+class Build:
+    """Where a child process finds the module: an interpreter, and maybe a directory
+    put first on PYTHONPATH."""
+
+    def __init__(self, spec):
+        self.spec = spec
+        self.python, self.env = sys.executable, dict(os.environ)
+        if spec is None:
+            return
+        p = Path(spec)
+        if p.is_dir():
+            self.folder = str(p.resolve())
+            self.env["PYTHONPATH"] = os.pathsep.join(filter(None, [self.folder, os.environ.get("PYTHONPATH")]))
+        elif p.is_file() and os.access(p, os.X_OK):
+            self.python = str(p)
+        else:
+            raise SystemExit("%s: neither an interpreter nor a directory" % spec)
+
+    def run(self, args, cwd):
+        """Runs the interpreter with args; returns the JSON object of its last line."""
+        done = subprocess.run([self.python] + args, cwd=cwd, env=self.env, capture_output=True, text=True)
+        if done.returncode:
+            what = args[2] if args[0] == "-c" else " ".join(args)
+            raise SystemExit("%s failed on %s:\n%s" % (self, what, done.stderr))
+        return json.loads(done.stdout.splitlines()[-1])
+
+    def check(self, module):
+        """Raises when a directory build did not load its own module."""
+        folder = getattr(self, "folder", None)
+        if folder and not module.startswith(folder + os.sep):
+            raise SystemExit("%s: the module came from %s instead" % (folder, module))
+
+    def __str__(self):
+        return self.spec or self.python
 
 
 def family_charts(tmp, n):
@@ -107,8 +219,9 @@ def family_charts(tmp, n):
     yield "rebase events", p, {"rebase_json": json.dumps({"events": events})}
 
 
-def scaling(tmp, repeat, n=250):
+def scaling(tmp, repeat, build):
     """Cost per output byte of each family at n and 16n."""
+    n = 250
     print()
     head = "%-16s %8s %11s %11s %9s %9s %7s" % ("family", "n", "out KB n", "out KB 16n", "ns/B n", "ns/B 16n",
                                                  "ratio")
@@ -116,68 +229,198 @@ def scaling(tmp, repeat, n=250):
     print("-" * len(head))
     small = {f: (p, kw) for f, p, kw in family_charts(tmp, n)}
     for family, p, kw in family_charts(tmp, 16 * n):
-        rows = []
-        for path, kwargs in (small[family], (p, kw)):
-            out = subprocess.run([sys.executable, "-c", SCALING_CHILD, str(path), str(repeat), json.dumps(kwargs)],
-                                 check=True, capture_output=True, text=True).stdout
-            rows.append(json.loads(out))
+        rows = [build.run(["-c", SCALING_CHILD, str(path), str(repeat), json.dumps(kwargs)], tmp)
+                for path, kwargs in (small[family], (p, kw))]
         per_byte = [r["seconds"] / r["out_bytes"] * 1e9 for r in rows]
         print("%-16s %8d %11.1f %11.1f %9.2f %9.2f %6.2fx" % (
             family, n, rows[0]["out_bytes"] / 1e3, rows[1]["out_bytes"] / 1e3, per_byte[0], per_byte[1],
             per_byte[1] / per_byte[0]))
 
 
-def measure(path, repeat):
-    extra = []
-    rebase = path.with_suffix(".rebase.json")
-    if rebase.exists():
-        extra.append(str(rebase))  # synthetic charts: the one-call run re-times them too
-    out = subprocess.run([sys.executable, "-c", CHILD, str(path), str(repeat)] + extra,
-                         check=True, capture_output=True, text=True).stdout
-    return json.loads(out)
+def make_inputs(tmp, quick):
+    """[(path, partner)]: the charts to measure; the largest synthetic one has the page
+    of about 1 MB as the partner of its per-byte ratio."""
+    inputs = []
+    if not quick:
+        if SHARED.is_dir():
+            inputs += [(p, None) for p in sorted(SHARED.glob("sus/*.sus")) + sorted(SHARED.glob("json/*.json"))]
+        else:
+            print("(shared charts folder not present: real charts skipped)")
+    synthetic = {}
+    for n in (1000, 10000, LARGE_NOTES, PAGE_1MB_NOTES):
+        p = tmp / ("synthetic-%d.sus" % n)
+        subprocess.run([sys.executable, str(HERE / "gen_chart.py"), str(n), str(p)], check=True)
+        synthetic[n] = p
+    inputs += [(synthetic[n], synthetic[PAGE_1MB_NOTES] if n == LARGE_NOTES else None)
+               for n in (1000, 10000, LARGE_NOTES)]
+    return inputs
+
+
+def measure(build, path, partner, repeat, tmp):
+    rebase = path.with_suffix(".rebase.json")  # synthetic charts: the one-call run re-times them too
+    r = build.run(["-c", CHILD, str(path), str(repeat), str(rebase) if rebase.exists() else "",
+                   str(partner or "")], tmp)
+    build.check(r["module"])
+    return r
+
+
+def is_shared_sus(path):
+    return path.suffix == ".sus" and SHARED in path.parents
+
+
+def ratio_summary(results):
+    """The summed-up ratios of one build: {key: (value, detail)} for the targets."""
+    out = {}
+    shared = [r["render_floor"] for p, r in results if is_shared_sus(p)]
+    every = [r["render_floor"] for p, r in results]
+    if shared:
+        out["render_floor"] = (statistics.median(shared), "median of %d shared SUS charts; all %d inputs: %.2fx" % (
+            len(shared), len(every), statistics.median(every)))
+    elif every:
+        out["render_floor"] = (statistics.median(every),
+                               "median of the %d synthetic charts (no shared SUS chart)" % len(every))
+    json_rows = [(r["json_ratio"], p.name) for p, r in results if "json_ratio" in r]
+    if json_rows:
+        worst = max(json_rows)
+        out["json_loads"] = (worst[0], "worst of %d, %s" % (len(json_rows), worst[1]))
+    for p, r in results:
+        if "per_byte" in r:
+            out["per_byte"] = (r["per_byte"], "%.1f MB page / %.2f MB page of %d notes" % (
+                r["out_bytes"] / 1e6, r["partner_bytes"] / 1e6, PAGE_1MB_NOTES))
+    return out
+
+
+def threads(build, quick, repeat, tmp):
+    """The speed-up of 2 threads (bench/threads.py) as {key: (value, detail)}, with the ceiling."""
+    charts, notes = (4, 5000) if quick else (8, 10000)
+    r = build.run([str(HERE / "threads.py"), "--json", "--threads", "2", "--charts", str(charts),
+                   "--notes", str(notes), "--repeat", str(repeat)], tmp)
+    row = r["rows"][0]
+    return {"threads": (row["speedup"], "%d charts of %d+ notes on %d cores, 1 thread %.0f ms a round, "
+                        "ceiling now %.2fx, load %.2f" % (charts, notes, r["cores"], r["single_ms"],
+                                                          row["ceiling"], row["load"]), row["ceiling"])}
+
+
+def verdict(measured):
+    print()
+    head = "%-40s %9s %9s  %s" % ("verdict", "target", "measured", "")
+    head = head.rstrip()
+    print(head)
+    print("-" * len(head))
+    for key, what, cmp, target, stretch in TARGETS:
+        if key not in measured:
+            print("%-40s %3s %4.2fx %9s  not measured in this run" % (what, cmp, target, "-"))
+            continue
+        value = measured[key][0]
+        met = value <= target if cmp == "<=" else value >= target
+        words = "met" if met else "NOT MET"
+        if stretch is not None:
+            words += "; stretch %.2fx %s" % (stretch, "met" if value <= stretch else "not met")
+        if key == "render_floor" and "no shared" in measured[key][1]:
+            words += " (synthetic inputs only)"
+        if key == "threads" and not met and measured[key][2] < target:
+            words += " (the machine's ceiling now is %.2fx: cores busy)" % measured[key][2]
+        print("%-40s %3s %4.2fx %8.2fx  %s" % (what, cmp, target, value, words))
+
+
+def run(args, build, repeat, tmp):
+    head = "%-30s %7s %9s %10s %8s %8s %9s %9s %9s %8s %8s" % (
+        "input", "notes", "in KB", "out KB", "read ms", "rend ms", "call ms", "SVG MB/s", "peak MB", "r/floor",
+        "json/ld")
+    print(head)
+    print("-" * len(head))
+    results = []
+    for p, partner in make_inputs(tmp, args.quick):
+        r = measure(build, p, partner, repeat, tmp)
+        results.append((p, r))
+        mbs = r["out_bytes"] / r["render"] / 1e6 if r["render"] > 0 else float("inf")
+        print("%-30s %7d %9.1f %10.1f %8.2f %8.2f %9.2f %9.1f %9.1f %7.2fx %8s" % (
+            p.name[:30], r["notes"], p.stat().st_size / 1e3, r["out_bytes"] / 1e3, r["read"] * 1e3,
+            r["render"] * 1e3, r["one_call"] * 1e3, mbs, r["peak_kib"] / 1024, r["render_floor"],
+            "%.2fx" % r["json_ratio"] if "json_ratio" in r else "-"))
+    print("module: %s (%s)" % (results[0][1]["module"], results[0][1]["version"]))
+    per_note = {r["notes"]: r["render"] / r["notes"] for p, r in results if p.name.startswith("synthetic-")}
+    if 1000 in per_note and LARGE_NOTES in per_note:
+        print("per-note render cost, 100k vs 1k notes: %.2fx" % (per_note[LARGE_NOTES] / per_note[1000]))
+
+    measured = ratio_summary(results)
+    measured.update(threads(build, args.quick, repeat, tmp))
+    print()
+    print("ratios, each of two things timed alternately in one process (median of the runs' ratios):")
+    names = {"render_floor": "render / str floor", "json_loads": "JSON read / json.loads",
+             "per_byte": "per-byte scaling", "threads": "speed-up, 2 threads"}
+    for key, name in names.items():
+        if key in measured:
+            print("  %-24s %6.2fx   %s" % (name, measured[key][0], measured[key][1]))
+    scaling(tmp, repeat, build)
+    verdict(measured)
+
+
+def compare(args, prev, build, repeat, tmp):
+    sides = (("A", prev), ("B", build))
+    rounds = args.rounds or (2 if args.quick else 3)
+    keys = ("read", "render", "one_call", "render_floor", "json_ratio")
+    head = "%-30s %8s %8s %6s %8s %8s %6s %8s %8s %6s %7s %7s %7s %7s" % (
+        "input", "read A", "read B", "B/A", "rend A", "rend B", "B/A", "call A", "call B", "B/A",
+        "r/fl A", "r/fl B", "json A", "json B")
+    print("%d processes a side per input, alternating A, B; each figure is the median of theirs (at least %d runs each)"
+          % (rounds, repeat))
+    modules = {}
+    rows, by_side = [], {"A": [], "B": []}
+    for p, partner in make_inputs(tmp, args.quick):
+        got = {"A": [], "B": []}
+        for _ in range(rounds):
+            for name, b in sides:
+                r = measure(b, p, partner, repeat, tmp)
+                modules[name] = (str(b), r["module"], r["version"])
+                got[name].append(r)
+        if not rows:
+            for name, _ in sides:
+                print("%s: %s -> %s (%s)" % ((name,) + modules[name]))
+            if modules["A"][1] == modules["B"][1]:
+                print("(A and B load the same module file: B / A shows the noise alone)")
+            print(head)
+            print("-" * len(head))
+        med = {name: {k: statistics.median(r[k] for r in rs) for k in keys + ("per_byte", "partner_bytes",
+                                                                              "out_bytes")
+                      if k in rs[0]} for name, rs in got.items()}
+        for name in med:
+            by_side[name].append((p, med[name]))
+        a, b = med["A"], med["B"]
+        rows.append({k: b[k] / a[k] for k in ("read", "render", "one_call")})
+        cells = []
+        for k in ("read", "render", "one_call"):
+            cells += ["%8.2f" % (a[k] * 1e3), "%8.2f" % (b[k] * 1e3), "%5.2fx" % (b[k] / a[k])]
+        for k in ("render_floor", "json_ratio"):
+            cells += ["%6.2fx" % m[k] if k in m else "%7s" % "-" for m in (a, b)]
+        print("%-30s %s" % (p.name[:30], " ".join(cells)))
+    print()
+    for k, name in (("read", "read"), ("render", "render"), ("one_call", "one-call")):
+        values = [r[k] for r in rows]
+        print("B / A %-9s median %.3fx over %d inputs (from %.3fx to %.3fx)" % (
+            name, statistics.median(values), len(values), min(values), max(values)))
+    summary = {name: ratio_summary(results) for name, results in by_side.items()}
+    for key, what, cmp, target, _ in TARGETS:
+        if key in summary["A"]:
+            print("%-40s A %.2fx  B %.2fx  (target %s %.2fx)" % (what, summary["A"][key][0], summary["B"][key][0],
+                                                                 cmp, target))
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--repeat", type=int, default=5, help="timed runs per measurement (median)")
     ap.add_argument("--quick", action="store_true", help="synthetic charts only, 3 runs")
+    ap.add_argument("--compare", metavar="PREV", help="the previous build (A) to run alternately with this one")
+    ap.add_argument("--this", metavar="BUILD", help="this build (B), if not the interpreter running the script")
+    ap.add_argument("--rounds", type=int, help="with --compare: processes a side per input (default 3, quick 2)")
     args = ap.parse_args()
     repeat = 3 if args.quick else args.repeat
-
-    inputs = []
-    if not args.quick:
-        if SHARED.is_dir():
-            inputs += sorted(SHARED.glob("sus/*.sus")) + sorted(SHARED.glob("json/*.json"))
+    build = Build(args.this)
+    with tempfile.TemporaryDirectory(prefix="qs-bench-") as tmp:
+        if args.compare:
+            compare(args, Build(args.compare), build, repeat, Path(tmp))
         else:
-            print("(shared charts folder not present: real charts skipped)")
-    tmp = Path(tempfile.mkdtemp(prefix="qs-bench-"))
-    synthetic = {}
-    for n in (1000, 10000, 100000):
-        p = tmp / ("synthetic-%d.sus" % n)
-        subprocess.run([sys.executable, str(HERE / "gen_chart.py"), str(n), str(p)], check=True)
-        synthetic[n] = p
-        inputs.append(p)
-
-    head = "%-34s %7s %9s %10s %8s %8s %9s %9s %9s" % (
-        "input", "notes", "in KB", "out KB", "read ms", "rend ms", "call ms", "SVG MB/s", "peak MB")
-    print(head)
-    print("-" * len(head))
-    per_note = {}
-    for p in inputs:
-        r = measure(p, repeat)
-        size = os.path.getsize(p)
-        mbs = r["out_bytes"] / r["render"] / 1e6 if r["render"] > 0 else float("inf")
-        print("%-34s %7d %9.1f %10.1f %8.2f %8.2f %9.2f %9.1f %9.1f" % (
-            p.name[:34], r["notes"], size / 1e3, r["out_bytes"] / 1e3, r["read"] * 1e3,
-            r["render"] * 1e3, r["one_call"] * 1e3, mbs, r["peak_kib"] / 1024))
-        for n, sp in synthetic.items():
-            if sp == p and r["notes"]:
-                per_note[n] = r["render"] / r["notes"]
-                if r["notes"] != n:
-                    print("  (generator made %d notes, not %d)" % (r["notes"], n))
-    if 1000 in per_note and 100000 in per_note:
-        print("per-note render cost, 100k vs 1k notes: %.2fx" % (per_note[100000] / per_note[1000]))
-    scaling(tmp, repeat)
+            run(args, build, repeat, Path(tmp))
 
 
 if __name__ == "__main__":
