@@ -36,10 +36,12 @@ std::string format_number(double x);
 std::int64_t round_even_slow(double x);
 inline std::int64_t round_even(double x) {
     if (x > -4.0e18 && x < 4.0e18) {  // false for NaN
-        const double f = std::floor(x);
-        const double d = x - f;
-        std::int64_t i = static_cast<std::int64_t>(f);
+        // Truncation is one instruction where floor is a library call; the part cut
+        // off is exact (|x| < 2^62), and decides the step away from zero.
+        std::int64_t i = static_cast<std::int64_t>(x);
+        const double d = x - static_cast<double>(i);
         if (d > 0.5 || (d == 0.5 && (i & 1) != 0)) ++i;
+        if (d < -0.5 || (d == -0.5 && (i & 1) != 0)) --i;
         return i;
     }
     return round_even_slow(x);

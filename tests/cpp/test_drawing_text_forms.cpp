@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +61,15 @@ TEST(RoundEven, TiesGoToEven) {
     };
     for (const auto& [x, want] : cases) EXPECT_EQ(round_even(x), want) << x;
     EXPECT_EQ(round_even(std::numeric_limits<double>::quiet_NaN()), 0);
+    // The inline form against the general one: ties and near-ties of both signs, all scales.
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 200000; ++k) {
+        const double scale = std::ldexp(1.0, static_cast<int>(rng() % 70) - 4);
+        double x = std::ldexp(static_cast<double>(rng() >> 11), -53) * scale;
+        if (k % 3 == 0) x = std::floor(x) + 0.5;
+        if (k % 2 == 0) x = -x;
+        ASSERT_EQ(round_even(x), round_even_slow(x)) << x;
+    }
 }
 
 TEST(NumberForms, IntegerPlainAndTwoDecimals) {
