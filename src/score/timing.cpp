@@ -62,6 +62,21 @@ Exact exact_time_at(const TimingMap& map, const Exact& bar) {
 }
 
 double float_time_at(const TimingMap& map, const Exact& bar) {
+    // The usual case in plain 64-bit fractions: the same steps as exact_time_at takes
+    // while every one fits, without carrying the wide form along.
+    if (bar.is_small()) {
+        const TimingEntry& e = entry_for(map.table, bar);
+        if (e.start_time.is_small() && e.seconds_per_bar.is_small()) {
+            if (const auto d = checked_sub(bar.small(), e.state.bar)) {
+                if (const auto x = checked_mul(e.seconds_per_bar.small(), *d)) {
+                    if (const auto t = checked_add(e.start_time.small(), *x)) {
+                        return to_float(limit_denominator(limit_denominator(*t, TIME_DENOMINATOR_LIMIT),
+                                                          FLOAT_DENOMINATOR_LIMIT));
+                    }
+                }
+            }
+        }
+    }
     return to_float(limit_denominator(exact_time_at(map, bar), FLOAT_DENOMINATOR_LIMIT));
 }
 
