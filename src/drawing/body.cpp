@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -300,8 +301,27 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const Fraction& p = bar(notes[active[pos]]);
-    Exact d = Exact(from_integer(floor(p))) + Exact(from_integer(1)) - Exact(p);
     const std::uint32_t j = index.next_labelled[pos];
+    const Fraction length = bar_length_at(timing, p, index, cursor);
+    // The usual case in plain 64-bit fractions, the same steps as below while each fits.
+    if (const auto rest = checked_add(from_integer(floor(p)), from_integer(1))) {
+        std::optional<Fraction> d = checked_sub(*rest, p);
+        if (d && j != NONE) {
+            const Fraction& q = bar(notes[active[j]]);
+            const std::optional<Fraction> gap = checked_sub(q, p);
+            if (!gap) {
+                d.reset();
+            } else if (*gap <= Fraction::raw(1, 2) || (*gap <= from_integer(1) && floor(q) == floor(p))) {
+                d = gap;
+            }
+        }
+        if (d) {
+            if (const auto scaled = checked_mul(*d, length)) {
+                if (const auto quarter = checked_div(*scaled, from_integer(4))) return limit_denominator(*quarter, 100);
+            }
+        }
+    }
+    Exact d = Exact(from_integer(floor(p))) + Exact(from_integer(1)) - Exact(p);
     if (j != NONE) {
         const Fraction& q = bar(notes[active[j]]);
         const Exact gap = Exact(q) - Exact(p);
@@ -310,7 +330,6 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
             d = gap;
         }
     }
-    const Fraction length = bar_length_at(timing, p, index, cursor);
     const Exact value = limit_denominator(d * Exact(length) / Exact(from_integer(4)), 100);
     if (auto f = to_fraction(value)) return *f;
     return limit_denominator(from_float(to_float(value)), 100);
