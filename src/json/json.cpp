@@ -1,6 +1,7 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,33 @@ constexpr const char* RECURSION = "recursion limit exceeded";
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes as one word, for scanning a byte class eight at a time.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Position in memory of the first byte of w that is not zero; w is not zero.
+inline int first_nonzero_byte(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(w) / 8;
+    else
+        return std::countl_zero(w) / 8;
+}
+
+// Whether any byte of w is '"', '\\' or a control character (below 0x20). Each test
+// flags the high bit of a byte that matches (bytes above a match may be flagged too,
+// which does not change the answer).
+inline bool ends_plain_run(std::uint64_t w) {
+    auto zero_byte = [](std::uint64_t x) { return (x - ONES) & ~x & HIGH_BITS; };
+    std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH_BITS;
+    return (zero_byte(w ^ (ONES * '"')) | zero_byte(w ^ (ONES * '\\')) | below_space) != 0;
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -142,10 +170,15 @@ ParseError Reader::error() const {
 void Reader::skip_ws() {
     while (p_ != end_) {
         char c = *p_;
-        if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
+        if (c == ' ' && end_ - p_ >= 8) {
+            // Runs of spaces (indentation): eight bytes at a time.
+            std::uint64_t other = load8(p_) ^ (ONES * ' ');
+            p_ += other == 0 ? 8 : first_nonzero_byte(other);
+        } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
             ++p_;
-        else
+        } else {
             break;
+        }
     }
 }
 
@@ -408,9 +441,17 @@ bool Reader::parse_string(std::string_view& out) {
     const char* chunk = p_;
     bool escaped = false;
     unsigned char high = 0;
+    std::uint64_t high_words = 0;
     while (true) {
-        // Plain bytes first: the common case, no per-byte branching on escapes.
+        // Plain bytes first: the common case, eight at a time, no per-byte branching on
+        // escapes.
         const char* q = p_;
+        while (end_ - q >= 8) {
+            std::uint64_t w = load8(q);
+            if (ends_plain_run(w)) break;
+            high_words |= w;
+            q += 8;
+        }
         while (q != end_) {
             unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"' || c == '\\' || c < 0x20) break;
@@ -427,7 +468,8 @@ bool Reader::parse_string(std::string_view& out) {
             } else {
                 out = std::string_view(start, static_cast<std::size_t>(p_ - start));
             }
-            if ((high & 0x80) && !qs::text::is_valid_utf8(out)) return fail_here(INVALID_CODE_POINT);
+            const bool non_ascii = (high & 0x80) != 0 || (high_words & HIGH_BITS) != 0;
+            if (non_ascii && !qs::text::is_valid_utf8(out)) return fail_here(INVALID_CODE_POINT);
             ++p_;
             return true;
         }
