@@ -1,4 +1,5 @@
-// A small JSON reader: one document into a generic value.
+// A small JSON reader: one document read value by value (Reader), or into a generic
+// value (parse).
 //
 // Numbers keep their JSON kind: non-negative integers that fit 64 bits are UInt,
 // negative ones that fit are Int, everything else (fraction, exponent, "-0", too
