@@ -132,8 +132,6 @@ void finish_object(std::vector<Member>& members) {
 
 }  // namespace
 
-// Recursive descent; depth is bounded by MAX_DEPTH, so the stack stays small.
-
 // Fault detected by the byte at p (counted inclusively).
 bool Reader::fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
 // Fault detected after the bytes before p (used after consuming the byte).
@@ -193,6 +191,7 @@ bool Reader::finish() {
     return true;
 }
 
+// Recursive descent; depth is bounded by MAX_DEPTH, so the stack stays small.
 bool Reader::value(Value& out) {
     skip_ws();
     if (p_ == end_) return fail_eof(EOF_VALUE);
@@ -509,6 +508,7 @@ bool Reader::enter() {
 }
 
 bool Reader::enter_array() {
+    if (p_ == end_ || *p_ != '[') fail_check("json::Reader::enter_array off an array");
     if (!enter()) return false;
     ++p_;
     skip_ws();
@@ -551,6 +551,7 @@ Step Reader::next_item() {
 }
 
 bool Reader::enter_object() {
+    if (p_ == end_ || *p_ != '{') fail_check("json::Reader::enter_object off an object");
     if (!enter()) return false;
     ++p_;
     skip_ws();

@@ -93,14 +93,16 @@ enum class Step : std::uint8_t { Item, End, Failed };
 
 // One document read in document order, value by value, for a reader that takes only
 // what it needs without building a tree. `parse` is built on it, so both accept the
-// same texts and fail with the same descriptions and positions. Every call that
-// returns false (or Step::Failed) leaves the failure in error(); nothing may be read
-// after it.
+// same texts and fail with the same descriptions and positions. A call that returns
+// false (or Step::Failed) leaves the failure in error(); nothing may be read after it.
+// An object is read as
 //
-//     Reader r(text);
 //     if (r.peek() == '{' && r.enter_object())
-//         while (r.next_member(key) == Step::Item) { ...read the value: value, skip or enter_... }
-//     ... check r.failed() after each loop, then r.finish()
+//         while ((step = r.next_member(key)) == Step::Item)
+//             ...one read of the member's value: value, skip, or enter_... and its items
+//     ...failed when step == Step::Failed
+//
+// and the top-level value is followed by finish().
 class Reader {
 public:
     explicit Reader(std::string_view text)
@@ -112,7 +114,8 @@ public:
     bool value(Value& out);
     // The next value, checked and dropped.
     bool skip();
-    // Opens the array or object at the cursor (peek() gave '[' or '{').
+    // Opens the array or object at the cursor (peek() gave '[' or '{'; anything else
+    // is a CheckFailure).
     bool enter_array();
     bool enter_object();
     // Item: the cursor is at the next element, which the caller must then read.
@@ -123,7 +126,6 @@ public:
     // After the top-level value: only whitespace may follow.
     bool finish();
 
-    bool failed() const { return error_desc_ != nullptr; }
     ParseError error() const;
 
 private:
