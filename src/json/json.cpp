@@ -1,6 +1,7 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,33 @@ constexpr const char* RECURSION = "recursion limit exceeded";
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes as one word, for scanning a byte class eight at a time.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Position in memory of the first byte of w that is not zero; w is not zero.
+inline int first_nonzero_byte(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(w) / 8;
+    else
+        return std::countl_zero(w) / 8;
+}
+
+// Whether any byte of w is '"', '\\' or a control character (below 0x20). Each test
+// flags the high bit of a byte that matches (bytes above a match may be flagged too,
+// which does not change the answer).
+inline bool ends_plain_run(std::uint64_t w) {
+    auto zero_byte = [](std::uint64_t x) { return (x - ONES) & ~x & HIGH_BITS; };
+    std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH_BITS;
+    return (zero_byte(w ^ (ONES * '"')) | zero_byte(w ^ (ONES * '\\')) | below_space) != 0;
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -102,388 +130,493 @@ void finish_object(std::vector<Member>& members) {
     members.resize(out);
 }
 
-// Recursive descent; depth is bounded by MAX_DEPTH, so the stack stays small.
-class Parser {
-public:
-    explicit Parser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
-
-    bool parse_document(Value& out) {
-        if (!parse_value(out)) return false;
-        skip_ws();
-        if (p_ != end_) return fail_here(TRAILING_CHARS);
-        return true;
-    }
-
-    ParseError error() const {
-        ParseError e;
-        e.description = error_desc_;
-        // Position after counting `error_count_` bytes.
-        std::size_t n = error_count_;
-        std::size_t line = 1;
-        std::size_t line_start = 0;
-        const char* s = begin_;
-        const char* stop = begin_ + n;
-        while (true) {
-            const void* hit = std::memchr(s, '\n', static_cast<std::size_t>(stop - s));
-            if (!hit) break;
-            const char* lf = static_cast<const char*>(hit);
-            ++line;
-            line_start = static_cast<std::size_t>(lf - begin_) + 1;
-            s = lf + 1;
-        }
-        e.line = line;
-        e.column = n - line_start;
-        return e;
-    }
-
-private:
-    const char* begin_;
-    const char* p_;
-    const char* end_;
-    int depth_ = 0;
-    const char* error_desc_ = "";
-    std::size_t error_count_ = 0;
-
-    // Fault detected by the byte at p (counted inclusively).
-    bool fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
-    // Fault detected after the bytes before p (used after consuming the byte).
-    bool fail_before(const char* desc) { return fail_count(desc, idx(p_)); }
-    bool fail_eof(const char* desc) { return fail_count(desc, idx(end_)); }
-    bool fail_count(const char* desc, std::size_t n) {
-        error_desc_ = desc;
-        error_count_ = n;
-        return false;
-    }
-    std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
-
-    void skip_ws() {
-        while (p_ != end_) {
-            char c = *p_;
-            if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
-                ++p_;
-            else
-                break;
-        }
-    }
-
-    bool parse_value(Value& out) {
-        skip_ws();
-        if (p_ == end_) return fail_eof(EOF_VALUE);
-        switch (*p_) {
-            case 'n':
-                if (!parse_ident("null")) return false;
-                out.data = std::monostate{};
-                return true;
-            case 't':
-                if (!parse_ident("true")) return false;
-                out.data = true;
-                return true;
-            case 'f':
-                if (!parse_ident("false")) return false;
-                out.data = false;
-                return true;
-            case '"': {
-                std::string s;
-                if (!parse_string(s)) return false;
-                out.data = std::move(s);
-                return true;
-            }
-            case '[': return parse_array(out);
-            case '{': return parse_object(out);
-            default:
-                if (*p_ == '-' || is_digit(*p_)) return parse_number(out);
-                return fail_here(EXPECTED_VALUE);
-        }
-    }
-
-    bool parse_ident(const char* word) {
-        ++p_;
-        for (const char* w = word + 1; *w; ++w) {
-            if (p_ == end_) return fail_eof(EOF_VALUE);
-            if (*p_ != *w) return fail_here(EXPECTED_IDENT);
-            ++p_;
-        }
-        return true;
-    }
-
-    bool parse_number(Value& out) {
-        const char* start = p_;
-        bool negative = false;
-        if (*p_ == '-') {
-            negative = true;
-            ++p_;
-        }
-        if (p_ == end_) return fail_eof(EOF_VALUE);
-        std::uint64_t mantissa = 0;
-        bool overflow = false;
-        bool nonzero = false;
-        // Decimal magnitude of the first significant digit, relative to the point.
-        std::int64_t magnitude = 0;
-        if (*p_ == '0') {
-            ++p_;
-            if (p_ != end_ && is_digit(*p_)) return fail_here(INVALID_NUMBER);
-        } else if (is_digit(*p_)) {
-            while (p_ != end_ && is_digit(*p_)) {
-                unsigned d = static_cast<unsigned>(*p_ - '0');
-                if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-                if (!overflow) mantissa = mantissa * 10 + d;
-                nonzero = true;
-                ++magnitude;
-                ++p_;
-            }
-        } else {
-            ++p_;
-            return fail_before(INVALID_NUMBER);
-        }
-        bool is_float = false;
-        if (p_ != end_ && *p_ == '.') {
-            is_float = true;
-            ++p_;
-            if (p_ == end_) return fail_eof(EOF_VALUE);
-            if (!is_digit(*p_)) return fail_here(INVALID_NUMBER);
-            while (p_ != end_ && is_digit(*p_)) {
-                if (!nonzero) {
-                    if (*p_ != '0')
-                        nonzero = true;
-                    else
-                        --magnitude;
-                }
-                ++p_;
-            }
-        }
-        bool zero_by_exponent = false;
-        std::int64_t exponent = 0;
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-            is_float = true;
-            ++p_;
-            bool exp_negative = false;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-                exp_negative = *p_ == '-';
-                ++p_;
-            }
-            if (p_ == end_) return fail_eof(EOF_VALUE);
-            if (!is_digit(*p_)) {
-                ++p_;
-                return fail_before(INVALID_NUMBER);
-            }
-            constexpr std::int32_t LIMIT = std::numeric_limits<std::int32_t>::max();
-            std::int32_t e = 0;
-            bool exp_overflow = false;
-            while (p_ != end_ && is_digit(*p_)) {
-                std::int32_t d = *p_ - '0';
-                if (!exp_overflow) {
-                    if (e >= LIMIT / 10 && (e > LIMIT / 10 || d > LIMIT % 10)) {
-                        // The exponent no longer fits a 32-bit counter.
-                        if (!exp_negative && nonzero) return fail_here(OUT_OF_RANGE);
-                        exp_overflow = true;
-                    } else {
-                        e = e * 10 + d;
-                    }
-                }
-                ++p_;
-            }
-            if (exp_overflow) zero_by_exponent = true;  // a tiny value, or a zero significand
-            exponent = exp_negative ? -static_cast<std::int64_t>(e) : e;
-        }
-
-        if (!is_float) {
-            if (!overflow) {
-                if (!negative) {
-                    out.data = mantissa;
-                    return true;
-                }
-                constexpr std::uint64_t MIN_MAGNITUDE = std::uint64_t{1} << 63;
-                if (mantissa != 0 && mantissa <= MIN_MAGNITUDE) {
-                    // Two's complement of the magnitude, through unsigned arithmetic.
-                    out.data = static_cast<std::int64_t>(~mantissa + 1);
-                    return true;
-                }
-            }
-        }
-        if (!nonzero || zero_by_exponent) {
-            out.data = negative ? -0.0 : 0.0;
-            return true;
-        }
-        double value = 0.0;
-        auto res = std::from_chars(start, p_, value);
-        if (res.ec == std::errc::result_out_of_range) {
-            if (magnitude + exponent > 0) return fail_before(OUT_OF_RANGE);
-            value = negative ? -0.0 : 0.0;
-        } else if (res.ec != std::errc() || res.ptr != p_) {
-            return fail_before(INVALID_NUMBER);
-        }
-        if (std::isinf(value)) return fail_before(OUT_OF_RANGE);
-        out.data = value;
-        return true;
-    }
-
-    // Four hex digits after "\u"; p is just past the 'u'.
-    bool read_hex4(std::uint32_t& n) {
-        if (end_ - p_ < 4) return fail_eof(EOF_STRING);
-        const char* h = p_;
-        p_ += 4;
-        n = 0;
-        for (int i = 0; i < 4; ++i) {
-            int v = hex_value(h[i]);
-            if (v < 0) return fail_before(INVALID_ESCAPE);
-            n = (n << 4) | static_cast<std::uint32_t>(v);
-        }
-        return true;
-    }
-
-    bool parse_unicode_escape(std::string& out) {
-        std::uint32_t n = 0;
-        if (!read_hex4(n)) return false;
-        if (n >= 0xDC00 && n <= 0xDFFF) return fail_before(LONE_SURROGATE);
-        if (n < 0xD800 || n > 0xDBFF) {
-            text::append_utf8(out, static_cast<char32_t>(n));
-            return true;
-        }
-        if (p_ == end_) return fail_eof(EOF_STRING);
-        if (*p_ != '\\') return fail_here(END_OF_HEX);
-        ++p_;
-        if (p_ == end_) return fail_eof(EOF_STRING);
-        if (*p_ != 'u') return fail_here(END_OF_HEX);
-        ++p_;
-        std::uint32_t n2 = 0;
-        if (!read_hex4(n2)) return false;
-        if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_before(LONE_SURROGATE);
-        text::append_utf8(out, static_cast<char32_t>(0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00)));
-        return true;
-    }
-
-    bool parse_string(std::string& out) {
-        ++p_;  // opening quote
-        const char* chunk = p_;
-        unsigned char high = 0;
-        while (true) {
-            // Plain bytes first: the common case, no per-byte branching on escapes.
-            const char* q = p_;
-            while (q != end_) {
-                unsigned char c = static_cast<unsigned char>(*q);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                high |= c;
-                ++q;
-            }
-            p_ = q;
-            if (p_ == end_) return fail_eof(EOF_STRING);
-            char c = *p_;
-            if (c == '"') {
-                out.append(chunk, p_);
-                if ((high & 0x80) && !qs::text::is_valid_utf8(out)) return fail_here(INVALID_CODE_POINT);
-                ++p_;
-                return true;
-            }
-            if (c == '\\') {
-                out.append(chunk, p_);
-                ++p_;
-                if (p_ == end_) return fail_eof(EOF_STRING);
-                char e = *p_++;
-                switch (e) {
-                    case '"': out.push_back('"'); break;
-                    case '\\': out.push_back('\\'); break;
-                    case '/': out.push_back('/'); break;
-                    case 'b': out.push_back('\b'); break;
-                    case 'f': out.push_back('\f'); break;
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
-                    case 'u':
-                        if (!parse_unicode_escape(out)) return false;
-                        break;
-                    default: return fail_before(INVALID_ESCAPE);
-                }
-                chunk = p_;
-                continue;
-            }
-            return fail_here(CONTROL_CHAR);
-        }
-    }
-
-    bool enter() {
-        if (++depth_ > MAX_DEPTH) return fail_here(RECURSION);
-        return true;
-    }
-
-    bool parse_array(Value& out) {
-        if (!enter()) return false;
-        ++p_;
-        Array items;
-        skip_ws();
-        if (p_ == end_) return fail_eof(EOF_LIST);
-        if (*p_ == ']') {
-            ++p_;
-        } else {
-            while (true) {
-                items.emplace_back();
-                if (!parse_value(items.back())) return false;
-                skip_ws();
-                if (p_ == end_) return fail_eof(EOF_LIST);
-                char c = *p_;
-                if (c == ']') {
-                    ++p_;
-                    break;
-                }
-                if (c != ',') return fail_here(EXPECTED_LIST_END);
-                ++p_;
-                skip_ws();
-                if (p_ == end_) return fail_eof(EOF_VALUE);
-                if (*p_ == ']') return fail_here(TRAILING_COMMA);
-            }
-        }
-        --depth_;
-        out.data = std::move(items);
-        return true;
-    }
-
-    bool parse_object(Value& out) {
-        if (!enter()) return false;
-        ++p_;
-        Object obj;
-        skip_ws();
-        if (p_ == end_) return fail_eof(EOF_OBJECT);
-        if (*p_ == '}') {
-            ++p_;
-        } else {
-            if (*p_ != '"') return fail_here(KEY_NOT_STRING);
-            while (true) {
-                obj.members.emplace_back();
-                Member& m = obj.members.back();
-                if (!parse_string(m.key)) return false;
-                skip_ws();
-                if (p_ == end_) return fail_eof(EOF_OBJECT);
-                if (*p_ != ':') return fail_here(EXPECTED_COLON);
-                ++p_;
-                if (!parse_value(m.value)) return false;
-                skip_ws();
-                if (p_ == end_) return fail_eof(EOF_OBJECT);
-                char c = *p_;
-                if (c == '}') {
-                    ++p_;
-                    break;
-                }
-                if (c != ',') return fail_here(EXPECTED_OBJECT_END);
-                ++p_;
-                skip_ws();
-                if (p_ == end_) return fail_eof(EOF_VALUE);
-                if (*p_ == '}') return fail_here(TRAILING_COMMA);
-                if (*p_ != '"') return fail_here(KEY_NOT_STRING);
-            }
-            finish_object(obj.members);
-        }
-        --depth_;
-        out.data = std::move(obj);
-        return true;
-    }
-};
-
 }  // namespace
 
+// Fault detected by the byte at p (counted inclusively).
+bool Reader::fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
+// Fault detected after the bytes before p (used after consuming the byte).
+bool Reader::fail_before(const char* desc) { return fail_count(desc, idx(p_)); }
+bool Reader::fail_eof(const char* desc) { return fail_count(desc, idx(end_)); }
+bool Reader::fail_count(const char* desc, std::size_t n) {
+    error_desc_ = desc;
+    error_count_ = n;
+    return false;
+}
+
+ParseError Reader::error() const {
+    ParseError e;
+    e.description = error_desc_ ? error_desc_ : "";
+    // Position after counting `error_count_` bytes.
+    std::size_t n = error_count_;
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    const char* s = begin_;
+    const char* stop = begin_ + n;
+    while (true) {
+        const void* hit = std::memchr(s, '\n', static_cast<std::size_t>(stop - s));
+        if (!hit) break;
+        const char* lf = static_cast<const char*>(hit);
+        ++line;
+        line_start = static_cast<std::size_t>(lf - begin_) + 1;
+        s = lf + 1;
+    }
+    e.line = line;
+    e.column = n - line_start;
+    return e;
+}
+
+void Reader::skip_ws() {
+    while (p_ != end_) {
+        char c = *p_;
+        if (c == ' ' && end_ - p_ >= 8) {
+            // Runs of spaces (indentation): eight bytes at a time.
+            std::uint64_t other = load8(p_) ^ (ONES * ' ');
+            p_ += other == 0 ? 8 : first_nonzero_byte(other);
+        } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            ++p_;
+        } else {
+            break;
+        }
+    }
+}
+
+char Reader::peek() {
+    skip_ws();
+    return p_ == end_ ? '\0' : *p_;
+}
+
+bool Reader::finish() {
+    skip_ws();
+    if (p_ != end_) return fail_here(TRAILING_CHARS);
+    return true;
+}
+
+// Recursive descent; depth is bounded by MAX_DEPTH, so the stack stays small.
+bool Reader::value(Value& out) {
+    skip_ws();
+    if (p_ == end_) return fail_eof(EOF_VALUE);
+    switch (*p_) {
+        case 'n':
+            if (!parse_ident("null")) return false;
+            out.data = std::monostate{};
+            return true;
+        case 't':
+            if (!parse_ident("true")) return false;
+            out.data = true;
+            return true;
+        case 'f':
+            if (!parse_ident("false")) return false;
+            out.data = false;
+            return true;
+        case '"': {
+            std::string_view s;
+            if (!parse_string(s)) return false;
+            out.data = std::string(s);
+            return true;
+        }
+        case '[': {
+            if (!enter_array()) return false;
+            Array items;
+            Step step;
+            while ((step = next_item()) == Step::Item) {
+                items.emplace_back();
+                if (!value(items.back())) return false;
+            }
+            if (step == Step::Failed) return false;
+            out.data = std::move(items);
+            return true;
+        }
+        case '{': {
+            if (!enter_object()) return false;
+            Object obj;
+            std::string_view key;
+            Step step;
+            while ((step = next_member(key)) == Step::Item) {
+                obj.members.emplace_back();
+                Member& m = obj.members.back();
+                m.key = key;
+                if (!value(m.value)) return false;
+            }
+            if (step == Step::Failed) return false;
+            finish_object(obj.members);
+            out.data = std::move(obj);
+            return true;
+        }
+        default:
+            if (*p_ == '-' || is_digit(*p_)) return parse_number(out);
+            return fail_here(EXPECTED_VALUE);
+    }
+}
+
+bool Reader::skip() {
+    switch (peek()) {
+        case '"': {
+            std::string_view s;
+            return parse_string(s);
+        }
+        case '[': {
+            if (!enter_array()) return false;
+            Step step;
+            while ((step = next_item()) == Step::Item)
+                if (!skip()) return false;
+            return step == Step::End;
+        }
+        case '{': {
+            if (!enter_object()) return false;
+            std::string_view key;
+            Step step;
+            while ((step = next_member(key)) == Step::Item)
+                if (!skip()) return false;
+            return step == Step::End;
+        }
+        default: {
+            Value scalar;
+            return value(scalar);
+        }
+    }
+}
+
+bool Reader::parse_ident(const char* word) {
+    ++p_;
+    for (const char* w = word + 1; *w; ++w) {
+        if (p_ == end_) return fail_eof(EOF_VALUE);
+        if (*p_ != *w) return fail_here(EXPECTED_IDENT);
+        ++p_;
+    }
+    return true;
+}
+
+bool Reader::parse_number(Value& out) {
+    const char* start = p_;
+    bool negative = false;
+    if (*p_ == '-') {
+        negative = true;
+        ++p_;
+    }
+    if (p_ == end_) return fail_eof(EOF_VALUE);
+    std::uint64_t mantissa = 0;
+    bool overflow = false;
+    bool nonzero = false;
+    // Decimal magnitude of the first significant digit, relative to the point.
+    std::int64_t magnitude = 0;
+    if (*p_ == '0') {
+        ++p_;
+        if (p_ != end_ && is_digit(*p_)) return fail_here(INVALID_NUMBER);
+    } else if (is_digit(*p_)) {
+        while (p_ != end_ && is_digit(*p_)) {
+            unsigned d = static_cast<unsigned>(*p_ - '0');
+            if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+            if (!overflow) mantissa = mantissa * 10 + d;
+            nonzero = true;
+            ++magnitude;
+            ++p_;
+        }
+    } else {
+        ++p_;
+        return fail_before(INVALID_NUMBER);
+    }
+    bool is_float = false;
+    if (p_ != end_ && *p_ == '.') {
+        is_float = true;
+        ++p_;
+        if (p_ == end_) return fail_eof(EOF_VALUE);
+        if (!is_digit(*p_)) return fail_here(INVALID_NUMBER);
+        while (p_ != end_ && is_digit(*p_)) {
+            if (!nonzero) {
+                if (*p_ != '0')
+                    nonzero = true;
+                else
+                    --magnitude;
+            }
+            ++p_;
+        }
+    }
+    bool zero_by_exponent = false;
+    std::int64_t exponent = 0;
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+        is_float = true;
+        ++p_;
+        bool exp_negative = false;
+        if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+            exp_negative = *p_ == '-';
+            ++p_;
+        }
+        if (p_ == end_) return fail_eof(EOF_VALUE);
+        if (!is_digit(*p_)) {
+            ++p_;
+            return fail_before(INVALID_NUMBER);
+        }
+        constexpr std::int32_t LIMIT = std::numeric_limits<std::int32_t>::max();
+        std::int32_t e = 0;
+        bool exp_overflow = false;
+        while (p_ != end_ && is_digit(*p_)) {
+            std::int32_t d = *p_ - '0';
+            if (!exp_overflow) {
+                if (e >= LIMIT / 10 && (e > LIMIT / 10 || d > LIMIT % 10)) {
+                    // The exponent no longer fits a 32-bit counter.
+                    if (!exp_negative && nonzero) return fail_here(OUT_OF_RANGE);
+                    exp_overflow = true;
+                } else {
+                    e = e * 10 + d;
+                }
+            }
+            ++p_;
+        }
+        if (exp_overflow) zero_by_exponent = true;  // a tiny value, or a zero significand
+        exponent = exp_negative ? -static_cast<std::int64_t>(e) : e;
+    }
+
+    if (!is_float) {
+        if (!overflow) {
+            if (!negative) {
+                out.data = mantissa;
+                return true;
+            }
+            constexpr std::uint64_t MIN_MAGNITUDE = std::uint64_t{1} << 63;
+            if (mantissa != 0 && mantissa <= MIN_MAGNITUDE) {
+                // Two's complement of the magnitude, through unsigned arithmetic.
+                out.data = static_cast<std::int64_t>(~mantissa + 1);
+                return true;
+            }
+        }
+    }
+    if (!nonzero || zero_by_exponent) {
+        out.data = negative ? -0.0 : 0.0;
+        return true;
+    }
+    double value = 0.0;
+    auto res = std::from_chars(start, p_, value);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (magnitude + exponent > 0) return fail_before(OUT_OF_RANGE);
+        value = negative ? -0.0 : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != p_) {
+        return fail_before(INVALID_NUMBER);
+    }
+    if (std::isinf(value)) return fail_before(OUT_OF_RANGE);
+    out.data = value;
+    return true;
+}
+
+// Four hex digits after "\u"; p is just past the 'u'.
+bool Reader::read_hex4(std::uint32_t& n) {
+    if (end_ - p_ < 4) return fail_eof(EOF_STRING);
+    const char* h = p_;
+    p_ += 4;
+    n = 0;
+    for (int i = 0; i < 4; ++i) {
+        int v = hex_value(h[i]);
+        if (v < 0) return fail_before(INVALID_ESCAPE);
+        n = (n << 4) | static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+bool Reader::parse_unicode_escape(std::string& out) {
+    std::uint32_t n = 0;
+    if (!read_hex4(n)) return false;
+    if (n >= 0xDC00 && n <= 0xDFFF) return fail_before(LONE_SURROGATE);
+    if (n < 0xD800 || n > 0xDBFF) {
+        text::append_utf8(out, static_cast<char32_t>(n));
+        return true;
+    }
+    if (p_ == end_) return fail_eof(EOF_STRING);
+    if (*p_ != '\\') return fail_here(END_OF_HEX);
+    ++p_;
+    if (p_ == end_) return fail_eof(EOF_STRING);
+    if (*p_ != 'u') return fail_here(END_OF_HEX);
+    ++p_;
+    std::uint32_t n2 = 0;
+    if (!read_hex4(n2)) return false;
+    if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_before(LONE_SURROGATE);
+    text::append_utf8(out, static_cast<char32_t>(0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00)));
+    return true;
+}
+
+// The text between the quotes when it has no escapes, else its unescaped copy in
+// scratch_.
+bool Reader::parse_string(std::string_view& out) {
+    ++p_;  // opening quote
+    const char* const start = p_;
+    const char* chunk = p_;
+    bool escaped = false;
+    unsigned char high = 0;
+    std::uint64_t high_words = 0;
+    while (true) {
+        // Plain bytes first: the common case, eight at a time, no per-byte branching on
+        // escapes.
+        const char* q = p_;
+        while (end_ - q >= 8) {
+            std::uint64_t w = load8(q);
+            if (ends_plain_run(w)) break;
+            high_words |= w;
+            q += 8;
+        }
+        while (q != end_) {
+            unsigned char c = static_cast<unsigned char>(*q);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            high |= c;
+            ++q;
+        }
+        p_ = q;
+        if (p_ == end_) return fail_eof(EOF_STRING);
+        char c = *p_;
+        if (c == '"') {
+            if (escaped) {
+                scratch_.append(chunk, p_);
+                out = scratch_;
+            } else {
+                out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+            }
+            const bool non_ascii = (high & 0x80) != 0 || (high_words & HIGH_BITS) != 0;
+            if (non_ascii && !qs::text::is_valid_utf8(out)) return fail_here(INVALID_CODE_POINT);
+            ++p_;
+            return true;
+        }
+        if (c == '\\') {
+            if (!escaped) {
+                escaped = true;
+                scratch_.clear();
+            }
+            scratch_.append(chunk, p_);
+            ++p_;
+            if (p_ == end_) return fail_eof(EOF_STRING);
+            char e = *p_++;
+            switch (e) {
+                case '"': scratch_.push_back('"'); break;
+                case '\\': scratch_.push_back('\\'); break;
+                case '/': scratch_.push_back('/'); break;
+                case 'b': scratch_.push_back('\b'); break;
+                case 'f': scratch_.push_back('\f'); break;
+                case 'n': scratch_.push_back('\n'); break;
+                case 'r': scratch_.push_back('\r'); break;
+                case 't': scratch_.push_back('\t'); break;
+                case 'u':
+                    if (!parse_unicode_escape(scratch_)) return false;
+                    break;
+                default: return fail_before(INVALID_ESCAPE);
+            }
+            chunk = p_;
+            continue;
+        }
+        return fail_here(CONTROL_CHAR);
+    }
+}
+
+bool Reader::enter() {
+    if (++depth_ > MAX_DEPTH) return fail_here(RECURSION);
+    return true;
+}
+
+bool Reader::enter_array() {
+    if (p_ == end_ || *p_ != '[') fail_check("json::Reader::enter_array off an array");
+    if (!enter()) return false;
+    ++p_;
+    skip_ws();
+    if (p_ == end_) return fail_eof(EOF_LIST);
+    first_ = true;
+    return true;
+}
+
+Step Reader::next_item() {
+    if (first_) {
+        first_ = false;
+        if (*p_ != ']') return Step::Item;
+    } else {
+        skip_ws();
+        if (p_ == end_) {
+            fail_eof(EOF_LIST);
+            return Step::Failed;
+        }
+        if (*p_ != ']') {
+            if (*p_ != ',') {
+            fail_here(EXPECTED_LIST_END);
+            return Step::Failed;
+        }
+            ++p_;
+            skip_ws();
+            if (p_ == end_) {
+            fail_eof(EOF_VALUE);
+            return Step::Failed;
+        }
+            if (*p_ == ']') {
+            fail_here(TRAILING_COMMA);
+            return Step::Failed;
+        }
+            return Step::Item;
+        }
+    }
+    ++p_;
+    --depth_;
+    return Step::End;
+}
+
+bool Reader::enter_object() {
+    if (p_ == end_ || *p_ != '{') fail_check("json::Reader::enter_object off an object");
+    if (!enter()) return false;
+    ++p_;
+    skip_ws();
+    if (p_ == end_) return fail_eof(EOF_OBJECT);
+    first_ = true;
+    return true;
+}
+
+Step Reader::next_member(std::string_view& key) {
+    if (first_) {
+        first_ = false;
+        if (*p_ == '}') {
+            ++p_;
+            --depth_;
+            return Step::End;
+        }
+    } else {
+        skip_ws();
+        if (p_ == end_) {
+            fail_eof(EOF_OBJECT);
+            return Step::Failed;
+        }
+        if (*p_ == '}') {
+            ++p_;
+            --depth_;
+            return Step::End;
+        }
+        if (*p_ != ',') {
+            fail_here(EXPECTED_OBJECT_END);
+            return Step::Failed;
+        }
+        ++p_;
+        skip_ws();
+        if (p_ == end_) {
+            fail_eof(EOF_VALUE);
+            return Step::Failed;
+        }
+        if (*p_ == '}') {
+            fail_here(TRAILING_COMMA);
+            return Step::Failed;
+        }
+    }
+    if (*p_ != '"') {
+            fail_here(KEY_NOT_STRING);
+            return Step::Failed;
+        }
+    if (!parse_string(key)) return Step::Failed;
+    skip_ws();
+    if (p_ == end_) {
+            fail_eof(EOF_OBJECT);
+            return Step::Failed;
+        }
+    if (*p_ != ':') {
+            fail_here(EXPECTED_COLON);
+            return Step::Failed;
+        }
+    ++p_;
+    return Step::Item;
+}
+
 Result<Value, ParseError> parse(std::string_view text) {
-    Parser parser(text);
+    Reader reader(text);
     Value value;
-    if (!parser.parse_document(value)) return Result<Value, ParseError>::failure(parser.error());
+    if (!reader.value(value) || !reader.finish())
+        return Result<Value, ParseError>::failure(reader.error());
     return value;
 }
 

@@ -1,4 +1,5 @@
-// A small JSON reader: one document into a generic value.
+// A small JSON reader: one document read value by value (Reader), or into a generic
+// value (parse).
 //
 // Numbers keep their JSON kind: non-negative integers that fit 64 bits are UInt,
 // negative ones that fit are Int, everything else (fraction, exponent, "-0", too
@@ -86,6 +87,70 @@ struct ParseError {
 inline constexpr int MAX_DEPTH = 127;
 
 Result<Value, ParseError> parse(std::string_view text);
+
+// What the next step inside an array or object found.
+enum class Step : std::uint8_t { Item, End, Failed };
+
+// One document read in document order, value by value, for a reader that takes only
+// what it needs without building a tree. `parse` is built on it, so both accept the
+// same texts and fail with the same descriptions and positions. A call that returns
+// false (or Step::Failed) leaves the failure in error(); nothing may be read after it.
+// An object is read as
+//
+//     if (r.peek() == '{' && r.enter_object())
+//         while ((step = r.next_member(key)) == Step::Item)
+//             ...one read of the member's value: value, skip, or enter_... and its items
+//     ...failed when step == Step::Failed
+//
+// and the top-level value is followed by finish().
+class Reader {
+public:
+    explicit Reader(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    // The first byte of the next value after whitespace; '\0' at the end of the text.
+    char peek();
+    // The next value as a tree.
+    bool value(Value& out);
+    // The next value, checked and dropped.
+    bool skip();
+    // Opens the array or object at the cursor (peek() gave '[' or '{'; anything else
+    // is a CheckFailure).
+    bool enter_array();
+    bool enter_object();
+    // Item: the cursor is at the next element, which the caller must then read.
+    Step next_item();
+    // Item: `key` is the next member's key (valid until the next read) and the cursor is
+    // at its value, which the caller must then read.
+    Step next_member(std::string_view& key);
+    // After the top-level value: only whitespace may follow.
+    bool finish();
+
+    ParseError error() const;
+
+private:
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    int depth_ = 0;
+    bool first_ = false;  // the innermost open container has yielded nothing yet
+    const char* error_desc_ = nullptr;
+    std::size_t error_count_ = 0;
+    std::string scratch_;  // a string with escapes, unescaped
+
+    bool fail_here(const char* desc);
+    bool fail_before(const char* desc);
+    bool fail_eof(const char* desc);
+    bool fail_count(const char* desc, std::size_t n);
+    std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
+    void skip_ws();
+    bool enter();
+    bool parse_ident(const char* word);
+    bool parse_number(Value& out);
+    bool read_hex4(std::uint32_t& n);
+    bool parse_unicode_escape(std::string& out);
+    bool parse_string(std::string_view& out);
+};
 
 // The compact JSON text of a float: shortest round-trip digits, always with a
 // fraction or an exponent ("26.0", "0.001", "1e16", "1.5e-7", "-0.0").

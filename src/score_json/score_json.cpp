@@ -7,6 +7,7 @@
 #include "score_json/score_json.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,11 +99,13 @@ bool read_truth(const Value* v) {
     }
 }
 
-const json::Array* array_or_empty(const Value* v) {
-    static const json::Array empty;
-    const json::Array* a = v ? v->as_array() : nullptr;
-    return a ? a : &empty;
-}
+// The members of one event object the reader uses.
+struct RawEvent {
+    std::optional<std::int64_t> type;  // "eventType"
+    std::int64_t ticks = 0;
+    std::int64_t id = 0;
+    Value change;  // "changeValue", null when absent
+};
 
 // ---- ticks to bars -----------------------------------------------------------
 
@@ -139,7 +142,7 @@ Fraction bar_length_value(const Value* v) {
 
 class TickMap {
 public:
-    TickMap(std::int64_t tpb, const json::Array& events) {
+    TickMap(std::int64_t tpb, const std::vector<RawEvent>& events) {
         segments_.push_back(Segment{Fraction(), 0, times_four(tpb)});
         struct Change {
             std::int64_t ticks;
@@ -147,12 +150,9 @@ public:
             const Value* value;
         };
         std::vector<Change> changes;
-        for (const Value& e : events) {
-            if (!e.as_object()) continue;
-            auto type = read_int(e.find("eventType"));
-            if (!type || *type != 3) continue;
-            changes.push_back(
-                Change{read_int_or(e.find("ticks"), 0), read_int_or(e.find("id"), 0), &e});
+        for (const RawEvent& e : events) {
+            if (!e.type || *e.type != 3) continue;
+            changes.push_back(Change{e.ticks, e.id, &e.change});
         }
         std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
             return a.ticks != b.ticks ? a.ticks < b.ticks : a.id < b.id;
@@ -161,7 +161,7 @@ public:
             Segment& last = segments_.back();
             if (c.ticks < last.tick) continue;
             Fraction bar = last.bar + Fraction(c.ticks - last.tick, last.ticks_per_bar);
-            Fraction beats = bar_length_value(c.value->find("changeValue"));
+            Fraction beats = bar_length_value(c.value);
             double scaled = static_cast<double>(tpb) * to_float(beats);
             std::int64_t per_bar = std::max<std::int64_t>(1, round_saturate(scaled));
             if (c.ticks == last.tick) {
@@ -200,64 +200,63 @@ const Value* member(const Value* obj, std::string_view key) {
     return obj ? obj->find(key) : nullptr;
 }
 
-void read_meta(Meta& meta, const Value& root, const Value& chart) {
+// The members of the root and of the chart object read for the metadata.
+enum MetaSource : std::uint8_t {
+    M_TITLE, M_ARTIST, M_AUTHOR, M_DESIGNER, M_DIFFICULTY, M_PLAY_LEVEL, M_SONG_ID, M_MUSIC_ID,
+    M_MUSIC_ID_UPPER, META_SOURCE_COUNT
+};
+constexpr std::string_view META_SOURCE_KEYS[META_SOURCE_COUNT] = {
+    "title", "artist", "author", "designer", "musicDifficultyType", "playLevel", "songId",
+    "musicId", "MusicId"};
+using MetaValues = std::array<Value, META_SOURCE_COUNT>;  // null when absent
+
+// `custom_member` is the root's "userCustomMusicScoreInfoJson" (null when absent).
+void read_meta(Meta& meta, const Value& custom_member, const MetaValues& r, const MetaValues& ch) {
     // The custom metadata may be an object or a string holding one.
     std::optional<Value> parsed_custom;
     const Value* custom = nullptr;
-    if (const Value* c = root.find("userCustomMusicScoreInfoJson")) {
-        if (c->as_object()) {
-            custom = c;
-        } else if (const auto* s = c->as_string()) {
-            auto r = json::parse(*s);
-            if (r.ok() && r.value().as_object()) {
-                parsed_custom = std::move(r).value();
-                custom = &*parsed_custom;
-            }
+    if (custom_member.as_object()) {
+        custom = &custom_member;
+    } else if (const auto* s = custom_member.as_string()) {
+        auto parsed = json::parse(*s);
+        if (parsed.ok() && parsed.value().as_object()) {
+            parsed_custom = std::move(parsed).value();
+            custom = &*parsed_custom;
         }
     }
-    const Value* r = &root;
-    const Value* ch = &chart;
-    meta.title = first_text({member(custom, "title"), member(r, "title"), member(ch, "title")});
-    meta.artist = first_text({member(custom, "artist"), member(r, "artist")});
-    meta.designer =
-        first_text({member(custom, "author"), member(r, "author"), member(r, "designer")});
-    meta.difficulty =
-        first_text({member(r, "musicDifficultyType"), member(ch, "musicDifficultyType")});
-    meta.playlevel = first_text({member(r, "playLevel"), member(ch, "playLevel")});
-    meta.songid = first_text({member(r, "songId"), member(r, "musicId"), member(r, "MusicId"),
-                              member(ch, "songId"), member(ch, "musicId"), member(ch, "MusicId")});
+    meta.title = first_text({member(custom, "title"), &r[M_TITLE], &ch[M_TITLE]});
+    meta.artist = first_text({member(custom, "artist"), &r[M_ARTIST]});
+    meta.designer = first_text({member(custom, "author"), &r[M_AUTHOR], &r[M_DESIGNER]});
+    meta.difficulty = first_text({&r[M_DIFFICULTY], &ch[M_DIFFICULTY]});
+    meta.playlevel = first_text({&r[M_PLAY_LEVEL], &ch[M_PLAY_LEVEL]});
+    meta.songid = first_text({&r[M_SONG_ID], &r[M_MUSIC_ID], &r[M_MUSIC_ID_UPPER], &ch[M_SONG_ID],
+                              &ch[M_MUSIC_ID], &ch[M_MUSIC_ID_UPPER]});
 }
 
 // ---- events --------------------------------------------------------------------
 
-void read_events(Score& score, const json::Array& list, const TickMap& ticks) {
+void read_events(Score& score, const std::vector<RawEvent>& list, const TickMap& ticks) {
     struct Item {
         std::int64_t ticks;
         std::int64_t type;
-        const Value* value;
+        const RawEvent* value;
     };
     std::vector<Item> items;
     items.reserve(list.size());
-    for (const Value& e : list) {
-        if (e.as_object())
-            items.push_back(Item{read_int_or(e.find("ticks"), 0), read_int_or(e.find("eventType"), -1), &e});
-        else
-            items.push_back(Item{0, -1, &e});
-    }
+    for (const RawEvent& e : list) items.push_back(Item{e.ticks, e.type.value_or(-1), &e});
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return a.ticks != b.ticks ? a.ticks < b.ticks : a.type < b.type;
     });
 
     std::map<Fraction, Event> by_bar;
     for (const Item& item : items) {
-        const Value& e = *item.value;
-        if (!e.as_object()) continue;
+        const RawEvent& e = *item.value;
         Fraction bar = ticks.bar_at(item.ticks);
-        auto type = read_int(e.find("eventType"));
+        const auto& type = e.type;
         if (!type) continue;
         Event ev;
         ev.bar = bar;
-        const Value* change = e.find("changeValue");
+        const Value* change = &e.change;
         if (*type == 0) {
             ev.bpm = from_float(read_float(change).value_or(120.0));
         } else if (*type == 1) {
@@ -306,25 +305,51 @@ std::int32_t width_of(const RawNote& n) { return std::max<std::int32_t>(1, span_
 bool tick_like(const RawNote& n) { return n.base_type == 5 || n.category == 2; }
 bool skipped_tick(const RawNote& n) { return tick_like(n) && !n.not_skipped; }
 
-RawNote read_raw_note(const Value& v) {
-    RawNote n;
-    if (!v.as_object()) return n;
-    n.id = read_int_or(v.find("id"), 0);
-    n.ticks = read_int_or(v.find("ticks"), 0);
-    n.lane_start = low32(read_int_or(v.find("laneStart"), 0));
-    n.lane_end = low32(read_int_or(v.find("laneEnd"), 0));
-    n.category = low32(read_int_or(v.find("category"), 0));
-    n.base_type = low32(read_int_or(v.find("noteBaseType"), 0));
-    n.direction = low32(read_int_or(v.find("direction"), 0));
-    n.line_type = low32(read_int_or(v.find("noteLineType"), 0));
-    n.previous_id = read_int_or(v.find("previousConnectionId"), -1);
-    n.next_id = read_int_or(v.find("nextConnectionId"), -1);
-    auto speed = read_float(v.find("speedRatio"));
-    n.speed = (speed && std::isfinite(*speed) && *speed > 0.0) ? *speed : 1.0;
-    n.critical = read_truth(v.find("type"));
-    const Value* skip = v.find("isSkip");
-    n.not_skipped = skip && skip->as_bool() && !*skip->as_bool();
-    return n;
+// The note members the reader uses; every other key is skipped.
+enum class NoteKey : std::uint8_t {
+    Id, Ticks, LaneStart, LaneEnd, Category, BaseType, Direction, LineType, Previous, Next,
+    Speed, Type, IsSkip, Other
+};
+
+NoteKey note_key(std::string_view key) {
+    if (key == "id") return NoteKey::Id;
+    if (key == "ticks") return NoteKey::Ticks;
+    if (key == "laneStart") return NoteKey::LaneStart;
+    if (key == "laneEnd") return NoteKey::LaneEnd;
+    if (key == "category") return NoteKey::Category;
+    if (key == "noteBaseType") return NoteKey::BaseType;
+    if (key == "direction") return NoteKey::Direction;
+    if (key == "noteLineType") return NoteKey::LineType;
+    if (key == "previousConnectionId") return NoteKey::Previous;
+    if (key == "nextConnectionId") return NoteKey::Next;
+    if (key == "speedRatio") return NoteKey::Speed;
+    if (key == "type") return NoteKey::Type;
+    if (key == "isSkip") return NoteKey::IsSkip;
+    return NoteKey::Other;
+}
+
+// One member's value into its field; a later member with the same key overwrites it.
+void set_note_field(RawNote& n, NoteKey key, const Value& v) {
+    switch (key) {
+        case NoteKey::Id: n.id = read_int_or(&v, 0); break;
+        case NoteKey::Ticks: n.ticks = read_int_or(&v, 0); break;
+        case NoteKey::LaneStart: n.lane_start = low32(read_int_or(&v, 0)); break;
+        case NoteKey::LaneEnd: n.lane_end = low32(read_int_or(&v, 0)); break;
+        case NoteKey::Category: n.category = low32(read_int_or(&v, 0)); break;
+        case NoteKey::BaseType: n.base_type = low32(read_int_or(&v, 0)); break;
+        case NoteKey::Direction: n.direction = low32(read_int_or(&v, 0)); break;
+        case NoteKey::LineType: n.line_type = low32(read_int_or(&v, 0)); break;
+        case NoteKey::Previous: n.previous_id = read_int_or(&v, -1); break;
+        case NoteKey::Next: n.next_id = read_int_or(&v, -1); break;
+        case NoteKey::Speed: {
+            auto speed = read_float(&v);
+            n.speed = (speed && std::isfinite(*speed) && *speed > 0.0) ? *speed : 1.0;
+            break;
+        }
+        case NoteKey::Type: n.critical = read_truth(&v); break;
+        case NoteKey::IsSkip: n.not_skipped = v.as_bool() && !*v.as_bool(); break;
+        case NoteKey::Other: break;
+    }
 }
 
 struct Position {
@@ -397,9 +422,8 @@ public:
     std::unordered_set<Position, PositionHash> critical_starts;
     std::unordered_set<Spot, SpotHash> spot_marks;
 
-    void read(const json::Array& list, const TickMap& ticks) {
-        raw.reserve(list.size());
-        for (const Value& v : list) raw.push_back(read_raw_note(v));
+    void read(std::vector<RawNote> notes, const TickMap& ticks) {
+        raw = std::move(notes);
         std::stable_sort(raw.begin(), raw.end(), [](const RawNote& a, const RawNote& b) {
             if (a.ticks != b.ticks) return a.ticks < b.ticks;
             if (a.lane_start != b.lane_start) return a.lane_start < b.lane_start;
@@ -717,28 +741,137 @@ void order_active_notes(Score& score) {
     for (std::size_t i = 0; i < keys.size(); ++i) score.active_notes[i] = keys[i].index;
 }
 
+// ---- reading the text ------------------------------------------------------------
+//
+// The chart is read straight from the text, in document order, without a tree of the
+// whole document: only what the chart uses is kept. A later member with the same key
+// replaces an earlier one, as a lookup in an object would give. Each function reads
+// exactly one value and gives false only when the text is not JSON (the reader holds
+// the failure).
+
+// What an object holding the chart gives: the root, or its "chart" member.
+struct ChartPart {
+    std::vector<RawEvent> events;  // "MusicScoreEventDataList"
+    std::vector<RawNote> notes;    // "NoteList"
+    MetaValues meta;
+};
+
+struct RootPart {
+    ChartPart own;
+    ChartPart chart;  // the last "chart" member, when it is an object
+    bool chart_is_object = false;
+    Value ticks_per_beat;  // "ticksPerBeat"
+    Value custom;          // "userCustomMusicScoreInfoJson"
+};
+
+// Calls on_member(key) for each member of the object at the cursor; it must read the
+// member's value (before using the reader, it may use the key).
+template <class OnMember>
+bool read_object(json::Reader& r, OnMember on_member) {
+    if (!r.enter_object()) return false;
+    std::string_view key;
+    json::Step step;
+    while ((step = r.next_member(key)) == json::Step::Item)
+        if (!on_member(key)) return false;
+    return step == json::Step::End;
+}
+
+// A list replaces what an earlier member with the same key gave; anything other than
+// an array gives an empty list.
+template <class T, class ReadItem>
+bool read_list(json::Reader& r, std::vector<T>& out, ReadItem read_item) {
+    out.clear();
+    if (r.peek() != '[') return r.skip();
+    if (!r.enter_array()) return false;
+    json::Step step;
+    while ((step = r.next_item()) == json::Step::Item)
+        if (!read_item(r, out)) return false;
+    return step == json::Step::End;
+}
+
+// Items that are not objects are left out: they have no events.
+bool read_event(json::Reader& r, std::vector<RawEvent>& out) {
+    if (r.peek() != '{') return r.skip();
+    RawEvent e;
+    Value v;
+    bool ok = read_object(r, [&](std::string_view key) {
+        if (key == "changeValue") return r.value(e.change);
+        if (key == "eventType") {
+            if (!r.value(v)) return false;
+            e.type = read_int(&v);
+            return true;
+        }
+        std::int64_t* field = key == "ticks" ? &e.ticks : key == "id" ? &e.id : nullptr;
+        if (!field) return r.skip();
+        if (!r.value(v)) return false;
+        *field = read_int_or(&v, 0);
+        return true;
+    });
+    if (ok) out.push_back(std::move(e));
+    return ok;
+}
+
+// Items that are not objects are notes with every field at its default.
+bool read_note(json::Reader& r, std::vector<RawNote>& out) {
+    RawNote& n = out.emplace_back();
+    if (r.peek() != '{') return r.skip();
+    Value v;
+    return read_object(r, [&](std::string_view key) {
+        const NoteKey field = note_key(key);
+        if (field == NoteKey::Other) return r.skip();
+        if (!r.value(v)) return false;
+        set_note_field(n, field, v);
+        return true;
+    });
+}
+
+bool read_part_member(json::Reader& r, std::string_view key, ChartPart& part) {
+    if (key == "NoteList") return read_list(r, part.notes, read_note);
+    if (key == "MusicScoreEventDataList") return read_list(r, part.events, read_event);
+    for (std::size_t i = 0; i < META_SOURCE_COUNT; ++i)
+        if (key == META_SOURCE_KEYS[i]) return r.value(part.meta[i]);
+    return r.skip();
+}
+
+// The root object at the cursor.
+bool read_root(json::Reader& r, RootPart& root) {
+    return read_object(r, [&](std::string_view key) {
+        if (key == "chart") {
+            root.chart_is_object = r.peek() == '{';
+            if (!root.chart_is_object) return r.skip();
+            root.chart = ChartPart{};
+            return read_object(r, [&](std::string_view k) { return read_part_member(r, k, root.chart); });
+        }
+        if (key == "ticksPerBeat") return r.value(root.ticks_per_beat);
+        if (key == "userCustomMusicScoreInfoJson") return r.value(root.custom);
+        return read_part_member(r, key, root.own);
+    });
+}
+
 }  // namespace
 
 Result<Score, Failure> read_chart_json(std::string_view text) {
     using R = Result<Score, Failure>;
-    auto parsed = json::parse(text);
-    if (!parsed.ok()) return R::failure({FailureKind::json_syntax, parsed.error().message()});
-    const Value& root = parsed.value();
-    if (!root.as_object()) return R::failure({FailureKind::json_shape, "expected a JSON object"});
-    const Value* chart_value = root.find("chart");
-    const Value& chart = (chart_value && chart_value->as_object()) ? *chart_value : root;
+    json::Reader reader(text);
+    if (reader.peek() != '{') {
+        if (!reader.skip() || !reader.finish())
+            return R::failure({FailureKind::json_syntax, reader.error().message()});
+        return R::failure({FailureKind::json_shape, "expected a JSON object"});
+    }
+    RootPart root;
+    if (!read_root(reader, root) || !reader.finish())
+        return R::failure({FailureKind::json_syntax, reader.error().message()});
+    ChartPart& chart = root.chart_is_object ? root.chart : root.own;
 
-    const std::int64_t tpb = std::max<std::int64_t>(1, read_int_or(root.find("ticksPerBeat"), 480));
-    const json::Array& event_list = *array_or_empty(chart.find("MusicScoreEventDataList"));
-    const json::Array& note_list = *array_or_empty(chart.find("NoteList"));
+    const std::int64_t tpb = std::max<std::int64_t>(1, read_int_or(&root.ticks_per_beat, 480));
 
     Score score;
-    const TickMap ticks(tpb, event_list);
-    read_meta(score.meta, root, chart);
-    read_events(score, event_list, ticks);
+    const TickMap ticks(tpb, chart.events);
+    read_meta(score.meta, root.custom, root.own.meta, chart.meta);
+    read_events(score, chart.events, ticks);
 
     NoteBuilder builder;
-    builder.read(note_list, ticks);
+    builder.read(std::move(chart.notes), ticks);
     builder.build_chains();
     std::vector<std::vector<std::size_t>> filtered_chains;
     filtered_chains.reserve(builder.chains.size());

@@ -96,6 +96,10 @@ TEST(JsonParse, FailureMessagesAndPositions) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.input), row.message) << "row " << row.row;
+        // Checked without building a value: the same failure.
+        qs::json::Reader reader(row.input);
+        const bool read = reader.skip() && reader.finish();
+        EXPECT_EQ(read ? "<accepted>" : reader.error().message(), row.message) << "row " << row.row;
     }
 }
 

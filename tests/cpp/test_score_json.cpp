@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json.h"
 #include "score/sus.h"
 
 namespace {
@@ -95,6 +96,70 @@ TEST(ChartJson, ChartWrapperAndTicksPerBeat) {
     s = read_ok("{\"NoteList\":{},\"MusicScoreEventDataList\":\"x\"}");
     EXPECT_TRUE(s.notes.empty());
     EXPECT_TRUE(s.events.empty());
+}
+
+// The chart is read member by member: a repeated key counts as its last occurrence,
+// keys match after unescaping, and a broken text fails exactly as the JSON reader does.
+TEST(ChartJson, RepeatedAndEscapedKeys) {
+    const std::string one = "[" + note(1, 960, 0, 0, 0, 1) + "]";
+    const std::string two = "[" + note(1, 0, 0, 0, 0, 1) + "," + note(2, 480, 0, 0, 0, 1) + "]";
+    struct Case {
+        std::string text;
+        std::size_t notes;
+    } cases[] = {
+        {"{\"NoteList\":" + two + ",\"NoteList\":" + one + "}", 1},
+        {"{\"NoteList\":" + two + ",\"NoteList\":5}", 0},
+        {"{\"chart\":{\"NoteList\":" + one + "},\"NoteList\":" + two + ",\"chart\":5}", 2},
+        {"{\"chart\":5,\"NoteList\":" + two + ",\"chart\":{\"NoteList\":" + one + "}}", 1},
+        {"{\"chart\":{\"NoteList\":" + two + "},\"chart\":{}}", 0},
+        {"{\"Note\\u004cist\":" + two + "}", 2},
+    };
+    for (const auto& c : cases) {
+        Score s = read_ok(c.text);
+        EXPECT_EQ(s.notes.size(), c.notes) << c.text;
+    }
+    // An escaped key before a value with escapes of its own.
+    Score s = read_ok(chart({note(1, 0, 0, 0, 0, 1, -1, -1, ",\"t\\u0079pe\":\"\\u0079es\"")}));
+    EXPECT_EQ(as<TapNote>(s, 0).note_type, 2);
+    // The last "eventType" of an event counts.
+    s = read_ok(chart({}, "{\"eventType\":1,\"ticks\":0,\"changeValue\":150,\"eventType\":0}"));
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].bpm, Fraction(150, 1));
+}
+
+TEST(ChartJson, SyntaxFailuresAreTheJsonReaders) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string nested_126 = nested(126);
+    const std::string nested_127 = nested(127);
+    const std::string texts[] = {
+        "",
+        "[1,]",
+        "{\"NoteList\":[]} x",
+        "{\"EventArray\":[1 2]}",
+        "{\"NoteList\":[{\"IsSingle\":tru}]}",
+        "{\"NoteList\":[{\"id\":\"\\x\"}]}",
+        "{\"NoteList\":[{\"id\":1,}]}",
+        "{\"chart\":{\"title\":\"a\" \"b\"}}",
+        "{\"MusicScoreEventDataList\":[{\"changeValue\":[1e999]}]}",
+        "{\"NoteList\":[{\"\\ud800\":1}]}",
+        "{\"NoteList\":[" + nested_126 + "]}",
+        "{\"NoteList\":[{\"x\":" + nested(125) + "}]}",
+        "{\"NoteList\":[{\"id\":" + nested(125) + "}]}",
+        "{\"NoteList\":[" + nested_127 + "]}",
+        "{\"title\":" + nested_127 + "}",
+    };
+    for (const auto& text : texts) {
+        auto r = qs::read_chart_json(text);
+        auto parsed = qs::json::parse(text);
+        ASSERT_FALSE(parsed.ok()) << text;
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error().kind, qs::FailureKind::json_syntax) << text;
+        EXPECT_EQ(r.error().detail, parsed.error().message()) << text;
+    }
+    // Nesting up to the limit is read (a non-object note is a note with defaults).
+    for (const std::string& text : {"{\"NoteList\":[" + nested(125) + "]}",
+                                    "{\"NoteList\":[{\"x\":" + nested(124) + "}]}"})
+        EXPECT_EQ(read_ok(text).notes.size(), 1u) << text;
 }
 
 TEST(ChartJson, TickMapWithBarLengthChanges) {
