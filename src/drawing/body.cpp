@@ -470,7 +470,11 @@ void draw_bar_lines(Column& k) {
         const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         for (std::int64_t j = 1; j < beats; ++j) {
-            const std::int64_t yb = round_even(c.y_once(Exact(at) + Exact(from_integer(j)) / Exact(length)));
+            // In plain fractions while they fit, as Exact would compute it.
+            const std::optional<Fraction> part = checked_div(from_integer(j), length);
+            const std::optional<Fraction> beat = part ? checked_add(at, *part) : std::nullopt;
+            const std::int64_t yb = round_even(
+                c.y_once(beat ? Exact(*beat) : Exact(at) + Exact(from_integer(j)) / Exact(length)));
             put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{yb},
                 "\" class=\"beat-line\"/>");
         }
