@@ -62,18 +62,7 @@ TARGETS = (  # (key, what, comparison, target, stretch)
     ("threads", "speed-up, 2 threads / 1", ">=", 1.8, None),
 )
 
-CHILD = r"""
-import json, statistics, sys, time
-import quorvel_scores_rs as q
-path, repeat = sys.argv[1], int(sys.argv[2])
-rebase = open(sys.argv[3], encoding="utf-8").read() if sys.argv[3] else None
-partner = sys.argv[4]
-def status_kib(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    return 0
+TIMING = r"""
 def timed(fn, calls):
     # This thread's CPU time: another process taking the core delays a run but does
     # not lengthen it (the module renders in the calling thread).
@@ -98,6 +87,21 @@ def median(fn):
     return statistics.median(alternate([fn])[0])
 def ratio(a, b):
     return statistics.median(x / y for x, y in zip(a, b))
+"""
+
+CHILD = r"""
+import json, statistics, sys, time
+import quorvel_scores_rs as q
+path, repeat = sys.argv[1], int(sys.argv[2])
+rebase = open(sys.argv[3], encoding="utf-8").read() if sys.argv[3] else None
+partner = sys.argv[4]
+def status_kib(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+""" + TIMING + r"""
 read = median(lambda: q.Score.open(path))
 score = q.Score.open(path)
 drawing = q.Drawing(score=score)
@@ -135,14 +139,18 @@ print(json.dumps(r))
 SCALING_CHILD = r"""
 import json, statistics, sys, time
 import quorvel_scores_rs as q
-path, repeat, kwargs = sys.argv[1], int(sys.argv[2]), json.loads(sys.argv[3])
-def call():
-    return q.sus_to_svg(path, **kwargs) if path.endswith(".sus") else q.score_to_svg(path, **kwargs)
-out = len(call().encode())
-times = []
-for _ in range(repeat):
-    t = time.perf_counter(); call(); times.append(time.perf_counter() - t)
-print(json.dumps({"out_bytes": out, "seconds": statistics.median(times)}))
+small, large, repeat = json.loads(sys.argv[1]), json.loads(sys.argv[2]), int(sys.argv[3])
+def caller(path, kwargs):
+    fn = q.sus_to_svg if path.endswith(".sus") else q.score_to_svg
+    return lambda: fn(path, **kwargs)
+small_call, large_call = caller(*small), caller(*large)
+small_bytes, large_bytes = len(small_call().encode()), len(large_call().encode())
+""" + TIMING + r"""
+# The small input called as often as makes as many bytes as the large one, in turn.
+times = alternate([small_call, large_call], [max(1, round(large_bytes / small_bytes)), 1])
+print(json.dumps({"small_bytes": small_bytes, "large_bytes": large_bytes,
+                  "small": statistics.median(times[0]) / small_bytes, "large": statistics.median(times[1]) / large_bytes,
+                  "ratio": ratio([t / large_bytes for t in times[1]], [t / small_bytes for t in times[0]])}))
 """
 
 
@@ -229,12 +237,11 @@ def scaling(tmp, repeat, build):
     print("-" * len(head))
     small = {f: (p, kw) for f, p, kw in family_charts(tmp, n)}
     for family, p, kw in family_charts(tmp, 16 * n):
-        rows = [build.run(["-c", SCALING_CHILD, str(path), str(repeat), json.dumps(kwargs)], tmp)
-                for path, kwargs in (small[family], (p, kw))]
-        per_byte = [r["seconds"] / r["out_bytes"] * 1e9 for r in rows]
+        r = build.run(["-c", SCALING_CHILD, json.dumps([str(small[family][0]), small[family][1]]),
+                       json.dumps([str(p), kw]), str(repeat)], tmp)
         print("%-16s %8d %11.1f %11.1f %9.2f %9.2f %6.2fx" % (
-            family, n, rows[0]["out_bytes"] / 1e3, rows[1]["out_bytes"] / 1e3, per_byte[0], per_byte[1],
-            per_byte[1] / per_byte[0]))
+            family, n, r["small_bytes"] / 1e3, r["large_bytes"] / 1e3, r["small"] * 1e9, r["large"] * 1e9,
+            r["ratio"]))
 
 
 def make_inputs(tmp, quick):

@@ -248,10 +248,8 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
     }
 
     ColumnWriter writer(o, score, timing, lyric);
-    if (const std::uint64_t bytes = page_bytes(o, score, timing, columns, heights, writer.slide_load(columns));
-        bytes > MAX_PAGE_BYTES) {
-        return Result<bool, Failure>::failure(too_large(bytes));
-    }
+    const std::uint64_t counted = page_bytes(o, score, timing, columns, heights, writer.slide_load(columns));
+    if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
 
     const double mx = o.margin_x;
     const double my = o.margin_y;
@@ -265,7 +263,10 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
     buffer.reserve(PART_BYTES + head_bytes);
     TextBuffer* out = &buffer;
     // A few hundred bytes per note and some kilobytes per column, generously.
+    // The count above leaves out some of the text (ticks, labels, overlays): with an
+    // eighth more, the receiver's first allocation is nearly always the last one.
     std::size_t expected = head_bytes + 4096 * columns.size() + 512 * score.active_notes.size();
+    expected = std::max<std::size_t>(expected, static_cast<std::size_t>(counted + counted / 8));
     expected = expected < (std::size_t{1} << 28) ? expected : std::size_t{1} << 28;
     std::uint64_t written = 0;  // handed to the sink
     auto flush = [&](bool more) {
