@@ -50,6 +50,7 @@ struct ColumnCursor {
     std::vector<Fraction> tick_values;  // interval label value per position, once known
     std::vector<bool> tick_known;
     std::vector<double> event_times;    // seconds by position in events_by_bar, NaN until asked
+    std::vector<double> beat_times;     // scratch: the beat lines of one bar
     std::size_t length_entry = SIZE_MAX;  // timing entry that answered the last bar length
 
     // Slides that may reach the current column, for columns taken in order.
@@ -462,6 +463,7 @@ void draw_lane_lines(Column& k) {
 
 void draw_bar_lines(Column& k) {
     ColumnContext& c = k.c;
+    std::vector<double>& beat_times = k.cursor.beat_times;
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const std::int64_t y = round_even(c.y(at));
@@ -469,12 +471,9 @@ void draw_bar_lines(Column& k) {
             "\" class=\"bar-line\"/>");
         const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
-        for (std::int64_t j = 1; j < beats; ++j) {
-            // In plain fractions while they fit, as Exact would compute it.
-            const std::optional<Fraction> part = checked_div(from_integer(j), length);
-            const std::optional<Fraction> beat = part ? checked_add(at, *part) : std::nullopt;
-            const std::int64_t yb = round_even(
-                c.y_once(beat ? Exact(*beat) : Exact(at) + Exact(from_integer(j)) / Exact(length)));
+        beat_float_times(c.timing, at, length, beats, beat_times);
+        for (const double t : beat_times) {
+            const std::int64_t yb = round_even(c.y_of_time(t));
             put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{yb},
                 "\" class=\"beat-line\"/>");
         }

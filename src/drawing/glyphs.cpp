@@ -51,10 +51,6 @@ double ColumnContext::y(const Fraction& p) {
     return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
 }
 
-double ColumnContext::y_once(const Exact& p) {
-    return options.time_height * (end_time - float_time_at(timing, p)) + options.margin_y;
-}
-
 double ColumnContext::y(const Note& n) {
     if (note_times == nullptr) return y(bar(n));
     double& t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];

@@ -45,8 +45,6 @@ struct ColumnContext {
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.
     double y(const Fraction& p);
-    // The same for a position asked once (a beat line): no cache entry is made.
-    double y_once(const Exact& p);
     // Height of a note of score.notes.
     double y(const Note& n);
     // Height of a moment given in seconds.

@@ -80,6 +80,38 @@ double float_time_at(const TimingMap& map, const Exact& bar) {
     return to_float(limit_denominator(exact_time_at(map, bar), FLOAT_DENOMINATOR_LIMIT));
 }
 
+void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction& length, std::int64_t count,
+                      std::vector<double>& out) {
+    out.clear();
+    const std::vector<TimingEntry>& table = map.table;
+    const TimingEntry& e = entry_for(table, bar);
+    const std::size_t k = static_cast<std::size_t>(&e - table.data());
+    // Every beat lies before bar + 1, so in this entry when the next one starts no sooner.
+    const std::optional<Fraction> next_bar = checked_add(bar, from_integer(1));
+    const bool one_entry = next_bar && (k + 1 == table.size() || !(table[k + 1].state.bar < *next_bar)) &&
+                           !(bar < e.state.bar) && e.start_time.is_small() && e.seconds_per_bar.is_small();
+    std::optional<Fraction> at_bar;  // seconds at the bar, before rounding
+    if (one_entry) {
+        if (const auto d = checked_sub(bar, e.state.bar)) {
+            if (const auto x = checked_mul(e.seconds_per_bar.small(), *d)) at_bar = checked_add(e.start_time.small(), *x);
+        }
+    }
+    for (std::int64_t j = 1; j < count; ++j) {
+        if (at_bar) {
+            if (const auto part = checked_div(from_integer(j), length)) {
+                if (const auto x = checked_mul(e.seconds_per_bar.small(), *part)) {
+                    if (const auto t = checked_add(*at_bar, *x)) {
+                        out.push_back(to_float(limit_denominator(limit_denominator(*t, TIME_DENOMINATOR_LIMIT),
+                                                                 FLOAT_DENOMINATOR_LIMIT)));
+                        continue;
+                    }
+                }
+            }
+        }
+        out.push_back(float_time_at(map, Exact(bar) + Exact(from_integer(j)) / Exact(length)));
+    }
+}
+
 Exact exact_time(TimingMap& map, const Fraction& bar) {
     if (auto it = map.exact_time_cache.find(bar); it != map.exact_time_cache.end()) return it->second;
     Exact t = exact_time_at(map, bar);

@@ -139,6 +139,35 @@ TEST(Timing, RetimedBarsAreExact) {
     EXPECT_FALSE(to_fraction(exact_time(m, F(INT64_MAX))).has_value());
 }
 
+// Beat times of a bar, asked together, are the float times of the beats asked one by
+// one: bars whose beats cross a tempo change, odd lengths, bars before the first event,
+// and times past 64 bits.
+TEST(Timing, BeatTimesAreTheFloatTimesOfTheBeats) {
+    std::mt19937_64 rng(11);
+    std::vector<double> beats;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Event> events;
+        for (int k = 0; k < 6; ++k) {
+            Event e = tempo(F(static_cast<std::int64_t>(rng() % 400), 1 + rng() % 7),
+                            F(60 + static_cast<std::int64_t>(rng() % 200), 1 + rng() % 3));
+            if (k % 3 == 1) e.bar_length = F(1 + static_cast<std::int64_t>(rng() % 30), 1 + rng() % 4);
+            events.push_back(e);
+        }
+        if (round % 10 == 0) events.push_back(tempo(F(3), F(1, 1000000007)));  // times leave 64 bits
+        const TimingMap m = map_of(events);
+        for (std::int64_t bar = -2; bar < 70; ++bar) {
+            const Fraction length = event_at(m, F(bar)).bar_length.value_or(F(4));
+            const std::int64_t count = std::min<std::int64_t>(floor(length) + 1, 40);
+            beat_float_times(m, F(bar), length, count, beats);
+            ASSERT_EQ(beats.size(), static_cast<std::size_t>(count > 1 ? count - 1 : 0));
+            for (std::int64_t j = 1; j < count; ++j) {
+                const Exact at = Exact(F(bar)) + Exact(F(j)) / Exact(length);
+                ASSERT_EQ(beats[static_cast<std::size_t>(j - 1)], float_time_at(m, at)) << bar << " " << j;
+            }
+        }
+    }
+}
+
 TEST(Timing, BarAtTimeWalksTheList) {
     std::vector<Event> events = {tempo(F(0), F(120)), tempo(F(1), F(60)), tempo(F(2), F(240))};
     struct {
