@@ -464,18 +464,19 @@ void draw_lane_lines(Column& k) {
 void draw_bar_lines(Column& k) {
     ColumnContext& c = k.c;
     std::vector<double>& beat_times = k.cursor.beat_times;
+    std::string from, to;  // the same around every line's heights
+    put(from, "<line x1=\"", Int{k.xl}, "\" y1=\"");
+    put(to, "\" x2=\"", Int{k.xr}, "\" y2=\"");
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const std::int64_t y = round_even(c.y(at));
-        put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{y}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{y},
-            "\" class=\"bar-line\"/>");
+        put(k.main, std::string_view(from), Int{y}, std::string_view(to), Int{y}, "\" class=\"bar-line\"/>");
         const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
             const std::int64_t yb = round_even(c.y_of_time(t));
-            put(k.main, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{yb}, "\" x2=\"", Int{k.xr}, "\" y2=\"", Int{yb},
-                "\" class=\"beat-line\"/>");
+            put(k.main, std::string_view(from), Int{yb}, std::string_view(to), Int{yb}, "\" class=\"beat-line\"/>");
         }
     }
 }
@@ -516,6 +517,12 @@ struct MarkGroup {
 // Speed marks (into their layer) and flags; returns the groups of the other marks.
 void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
     ColumnContext& c = k.c;
+    // The pieces between the heights are the same for every mark of the column.
+    std::string speed_from, speed_to, speed_text, flag_to;
+    put(speed_from, "<line x1=\"", Int{k.xl}, "\" y1=\"");
+    put(speed_to, "\" x2=\"", Int{k.xr}, "\" y2=\"");
+    put(speed_text, "\" class=\"speed-line\"/><text x=\"", Rounded{k.mx + k.lanes_width - 2.0}, "\" y=\"");
+    put(flag_to, "\" x2=\"", Int{k.xl}, "\" y2=\"");
     std::vector<double>& times = k.cursor.event_times;
     groups.clear();
     std::uint32_t previous = NONE;  // index of the last mark grouped
@@ -532,9 +539,9 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
         }
         if (e->speed) {
             const std::int64_t ys = round_even(y);
-            put(c.layers.speeds, "<line x1=\"", Int{k.xl}, "\" y1=\"", Int{ys}, "\" x2=\"", Int{k.xr}, "\" y2=\"",
-                Int{ys}, "\" class=\"speed-line\"/><text x=\"", Rounded{k.mx + k.lanes_width - 2.0}, "\" y=\"",
-                Rounded{y - 2.0}, "\" class=\"speed-text\">", std::string_view(k.index.speed_texts[pos]), "x</text>");
+            put(c.layers.speeds, std::string_view(speed_from), Int{ys}, std::string_view(speed_to), Int{ys},
+                std::string_view(speed_text), Rounded{y - 2.0}, "\" class=\"speed-text\">",
+                std::string_view(k.index.speed_texts[pos]), "x</text>");
             continue;
         }
         bool joins = false;
@@ -552,8 +559,8 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
         previous = m;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const std::int64_t yf = round_even(y);
-        put(k.main, "<line x1=\"0\" y1=\"", Int{yf}, "\" x2=\"", Int{k.xl}, "\" y2=\"", Int{yf}, "\" class=\"",
-            marked ? "event-flag" : "bar-count-flag", "\"/>");
+        put(k.main, "<line x1=\"0\" y1=\"", Int{yf}, std::string_view(flag_to), Int{yf},
+            marked ? std::string_view("\" class=\"event-flag\"/>") : std::string_view("\" class=\"bar-count-flag\"/>"));
     }
 }
 
