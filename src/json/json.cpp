@@ -517,34 +517,40 @@ bool Reader::enter_array() {
     return true;
 }
 
-Step Reader::next_item() {
-    if (first_) {
-        first_ = false;
-        if (*p_ != ']') return Step::Item;
-    } else {
-        skip_ws();
-        if (p_ == end_) {
-            fail_eof(EOF_LIST);
-            return Step::Failed;
-        }
-        if (*p_ != ']') {
-            if (*p_ != ',') {
-            fail_here(EXPECTED_LIST_END);
-            return Step::Failed;
-        }
-            ++p_;
-            skip_ws();
-            if (p_ == end_) {
-            fail_eof(EOF_VALUE);
-            return Step::Failed;
-        }
-            if (*p_ == ']') {
-            fail_here(TRAILING_COMMA);
-            return Step::Failed;
-        }
-            return Step::Item;
-        }
+// After an element or member: the container's close (End), or a comma and the next
+// one (Item), failing as the grammar says in between.
+Step Reader::separator(char close, const char* eof_desc, const char* expected_close) {
+    skip_ws();
+    if (p_ == end_) {
+        fail_eof(eof_desc);
+        return Step::Failed;
     }
+    if (*p_ == close) {
+        ++p_;
+        --depth_;
+        return Step::End;
+    }
+    if (*p_ != ',') {
+        fail_here(expected_close);
+        return Step::Failed;
+    }
+    ++p_;
+    skip_ws();
+    if (p_ == end_) {
+        fail_eof(EOF_VALUE);
+        return Step::Failed;
+    }
+    if (*p_ == close) {
+        fail_here(TRAILING_COMMA);
+        return Step::Failed;
+    }
+    return Step::Item;
+}
+
+Step Reader::next_item() {
+    if (!first_) return separator(']', EOF_LIST, EXPECTED_LIST_END);
+    first_ = false;
+    if (*p_ != ']') return Step::Item;
     ++p_;
     --depth_;
     return Step::End;
@@ -568,46 +574,23 @@ Step Reader::next_member(std::string_view& key) {
             --depth_;
             return Step::End;
         }
-    } else {
-        skip_ws();
-        if (p_ == end_) {
-            fail_eof(EOF_OBJECT);
-            return Step::Failed;
-        }
-        if (*p_ == '}') {
-            ++p_;
-            --depth_;
-            return Step::End;
-        }
-        if (*p_ != ',') {
-            fail_here(EXPECTED_OBJECT_END);
-            return Step::Failed;
-        }
-        ++p_;
-        skip_ws();
-        if (p_ == end_) {
-            fail_eof(EOF_VALUE);
-            return Step::Failed;
-        }
-        if (*p_ == '}') {
-            fail_here(TRAILING_COMMA);
-            return Step::Failed;
-        }
+    } else if (const Step step = separator('}', EOF_OBJECT, EXPECTED_OBJECT_END); step != Step::Item) {
+        return step;
     }
     if (*p_ != '"') {
-            fail_here(KEY_NOT_STRING);
-            return Step::Failed;
-        }
+        fail_here(KEY_NOT_STRING);
+        return Step::Failed;
+    }
     if (!parse_string(key)) return Step::Failed;
     skip_ws();
     if (p_ == end_) {
-            fail_eof(EOF_OBJECT);
-            return Step::Failed;
-        }
+        fail_eof(EOF_OBJECT);
+        return Step::Failed;
+    }
     if (*p_ != ':') {
-            fail_here(EXPECTED_COLON);
-            return Step::Failed;
-        }
+        fail_here(EXPECTED_COLON);
+        return Step::Failed;
+    }
     ++p_;
     return Step::Item;
 }

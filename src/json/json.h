@@ -145,6 +145,7 @@ private:
     std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
     void skip_ws();
     bool enter();
+    Step separator(char close, const char* eof_desc, const char* expected_close);
     bool parse_ident(const char* word);
     bool parse_number(Value& out);
     bool read_hex4(std::uint32_t& n);
