@@ -257,10 +257,13 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
     const std::int64_t page_width = round_even(width_sum + 2.0 * mx);
     const std::int64_t page_height = round_even(height_max + 4.0 * my + meta_height);
 
-    TextBuffer buffer;
     const std::size_t symbol_bytes = 7 * (400 + 1100 * static_cast<std::size_t>(o.lane_count > 0 ? o.lane_count : 0));
     const std::size_t head_bytes = 64 * 1024 + o.style_sheet.size() + symbol_bytes;
-    buffer.reserve(PART_BYTES + head_bytes);
+    TextBuffer buffer = take_buffer(PART_BYTES + head_bytes);
+    struct GiveBack {
+        TextBuffer& kept;
+        ~GiveBack() { give_buffer(std::move(kept)); }
+    } give_back{buffer};  // what the sink did not keep serves the next page
     TextBuffer* out = &buffer;
     // A few hundred bytes per note and some kilobytes per column, generously.
     // The count above leaves out some of the text (ticks, labels, overlays): with an
@@ -277,7 +280,7 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
         buffer.clear();
         // When the sink kept the part, the next one gets room for one of its size, so
         // that it rarely has to grow (which would leave holes between the kept parts).
-        if (more && buffer.capacity() == 0) buffer.reserve(std::max(2 * PART_BYTES, part + part / 4));
+        if (more && buffer.capacity() == 0) buffer = take_buffer(std::max(2 * PART_BYTES, part + part / 4));
         return go_on;
     };
     put(*out, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"",

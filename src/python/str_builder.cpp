@@ -163,7 +163,7 @@ PyObject* str_from_parts(Part* parts, std::size_t n, bool release_lock = false) 
     const auto fill_all = [&] {
         for (std::size_t i = n; i-- > 0;) {
             fill(str, n > 1 ? starts[i] : 0, view_of(parts[i]));
-            if constexpr (std::is_same_v<Part, TextBuffer>) parts[i] = TextBuffer();
+            if constexpr (std::is_same_v<Part, TextBuffer>) give_buffer(std::move(parts[i]));
         }
     };
     if (release_lock) {
@@ -246,7 +246,7 @@ bool StrBuilder::stream_held() {
     held_bytes_ = 0;
     for (TextBuffer& h : held) {
         if (!stream(h.view())) return false;
-        h = TextBuffer();
+        give_buffer(std::move(h));
     }
     return true;
 }

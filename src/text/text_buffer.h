@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -89,5 +90,44 @@ private:
     char* end_ = nullptr;
     char* cap_ = nullptr;
 };
+
+// Emptied buffers kept by each thread for its next page. A page's parts are allocated
+// and let go on every call, and memory the allocator hands back to the system has to be
+// faulted in again: a hundred page faults for a small page, a few hundred for a real
+// chart's. At most SPARE_BYTES of room is kept per thread.
+inline constexpr std::size_t SPARE_BYTES = std::size_t{2} << 20;
+
+struct SpareBuffers {
+    TextBuffer kept[8];
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
+
+inline SpareBuffers& spare_buffers() {
+    thread_local SpareBuffers spares;
+    return spares;
+}
+
+// An empty buffer with room for at least n bytes, kept or new.
+inline TextBuffer take_buffer(std::size_t n) {
+    SpareBuffers& s = spare_buffers();
+    TextBuffer b;
+    if (s.count > 0) {
+        b = std::move(s.kept[--s.count]);
+        s.bytes -= b.capacity();
+    }
+    b.reserve(n);
+    return b;
+}
+
+// Keeps the buffer's room for a later take_buffer when there is space, else frees it.
+inline void give_buffer(TextBuffer&& b) {
+    SpareBuffers& s = spare_buffers();
+    TextBuffer gone = std::move(b);
+    if (gone.capacity() == 0 || s.count == std::size(s.kept) || s.bytes + gone.capacity() > SPARE_BYTES) return;
+    gone.clear();
+    s.bytes += gone.capacity();
+    s.kept[s.count++] = std::move(gone);
+}
 
 }  // namespace qs
