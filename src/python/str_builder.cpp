@@ -17,9 +17,17 @@ namespace qs::py {
 
 namespace {
 
-// Index of the first byte at or above 0x80 from i on (n if none), sixteen at a time.
+// Index of the first byte at or above 0x80 from i on (n if none).
 std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
+    // Sixty-four at a time while all are ASCII (a page is nearly all ASCII), then sixteen.
+    while (i + 64 <= n) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        i += 64;
+    }
     while (i + 16 <= n) {
         const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
