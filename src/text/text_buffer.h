@@ -79,6 +79,10 @@ private:
         std::size_t next = cap < 256 ? 256 : cap * 2;
         if (next < want) next = want;
         std::size_t used = size();
+        if (used == 0 && begin_ != nullptr) {  // nothing to carry over: no copy of the old room
+            std::free(begin_);
+            begin_ = end_ = cap_ = nullptr;
+        }
         char* p = static_cast<char*>(std::realloc(begin_, next));
         if (p == nullptr) throw std::bad_alloc();
         begin_ = p;
@@ -112,9 +116,12 @@ inline SpareBuffers& spare_buffers() {
 inline TextBuffer take_buffer(std::size_t n) {
     SpareBuffers& s = spare_buffers();
     TextBuffer b;
-    if (s.count > 0) {
-        b = std::move(s.kept[--s.count]);
+    for (std::size_t i = s.count; i-- > 0;) {
+        if (s.kept[i].capacity() < n) continue;
+        b = std::move(s.kept[i]);
         s.bytes -= b.capacity();
+        s.kept[i] = std::move(s.kept[--s.count]);
+        return b;
     }
     b.reserve(n);
     return b;
