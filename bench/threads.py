@@ -6,7 +6,7 @@
 Writes K synthetic charts of about N notes each (bench/gen_chart.py, each a little
 longer than the one before, so no two are alike), then times `sus_to_svg` over all of
 them: one after another in the main thread, and with a pool of T threads for each T
-asked. For each T the two rounds alternate run by run (R runs after a warm-up), so a
+asked, each page dropped by the thread that made it. For each T the two rounds alternate run by run (R runs after a warm-up), so a
 load that comes and goes hits both alike; the speed-up is the median of the runs'
 ratios, and the round times are medians. On a machine of C cores the best possible
 speed-up is min(T, C), less whatever other work the cores carry (the load average is
@@ -61,9 +61,14 @@ def speedups(charts, counts, repeat):
     def digest(block):
         return hashlib.sha256(block).digest()
 
+    # Each page is dropped where it was made, as a batch job writing them out would:
+    # kept pages would make every round fault tens of megabytes in afresh.
+    def render(p):
+        return len(q.sus_to_svg(p))
+
     def sequential():
         for p in charts:
-            q.sus_to_svg(p)
+            render(p)
 
     def hashed():
         for b in blocks:
@@ -75,7 +80,7 @@ def speedups(charts, counts, repeat):
             if list(pool.map(q.sus_to_svg, charts)) != expected:
                 raise SystemExit("threads gave different pages")
             timed = {"single": [], "pool": [], "hash": [], "hash pool": []}
-            rounds = (("single", sequential), ("pool", lambda: list(pool.map(q.sus_to_svg, charts))),
+            rounds = (("single", sequential), ("pool", lambda: list(pool.map(render, charts))),
                       ("hash", hashed), ("hash pool", lambda: list(pool.map(digest, blocks))))
             for _, fn in rounds:
                 fn()  # warm-up
