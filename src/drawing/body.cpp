@@ -344,9 +344,10 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     const std::vector<NoteIndex>& active = c.score.active_notes;
     const double y = c.y(notes[active[pos]]);
     TextBuffer& out = c.layers.ticks;
+    const IntText yt(round_even(y));
     if (kind == TickKind::plain) {
-        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_length}, "\" y1=\"",
-            Rounded{y}, "\" x2=\"", Rounded{xl}, "\" y2=\"", Rounded{y}, "\" class=\"tick-line\"/>");
+        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_length}, "\" y1=\"", yt,
+            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
         return;
     }
 
@@ -356,9 +357,9 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     }
     const Fraction value = cursor.tick_values[pos];
     if (value.numerator == 0) return;
-    put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"",
-        Rounded{y}, "\" x2=\"", Rounded{xl}, "\" y2=\"", Rounded{y}, "\" class=\"tick-line\"/>");
-    put(out, "<text x=\"", Rounded{o.margin_x - 4.0}, "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
+    put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
+        "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/><text x=\"", Rounded{o.margin_x - 4.0},
+        "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
     if (value.numerator != 1) append_int(out, value.numerator);
     put(out, '/', Int{value.denominator}, "</text>");
 }
@@ -456,7 +457,8 @@ void draw_lane_lines(Column& k) {
     const std::int64_t ch_rounded = round_even(k.ch);
     for (std::int32_t i = 0; i <= o.lane_count; ++i) {
         const std::int64_t x = round_even(k.mx + k.lw * i);
-        put(k.main, "<line x1=\"", Int{x}, "\" y1=\"0\" x2=\"", Int{x}, "\" y2=\"", Int{ch_rounded},
+        const IntText xt(x);
+        put(k.main, "<line x1=\"", xt, "\" y1=\"0\" x2=\"", xt, "\" y2=\"", Int{ch_rounded},
             "\" class=\"lane-line\"/>");
     }
 }
@@ -469,14 +471,14 @@ void draw_bar_lines(Column& k) {
     put(to, "\" x2=\"", Int{k.xr}, "\" y2=\"");
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
-        const std::int64_t y = round_even(c.y(at));
-        put(k.main, std::string_view(from), Int{y}, std::string_view(to), Int{y}, "\" class=\"bar-line\"/>");
+        const IntText y(round_even(c.y(at)));
+        put(k.main, std::string_view(from), y, std::string_view(to), y, "\" class=\"bar-line\"/>");
         const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
-            const std::int64_t yb = round_even(c.y_of_time(t));
-            put(k.main, std::string_view(from), Int{yb}, std::string_view(to), Int{yb}, "\" class=\"beat-line\"/>");
+            const IntText yb(round_even(c.y_of_time(t)));
+            put(k.main, std::string_view(from), yb, std::string_view(to), yb, "\" class=\"beat-line\"/>");
         }
     }
 }
@@ -538,8 +540,8 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
             y = c.y(e->bar);
         }
         if (e->speed) {
-            const std::int64_t ys = round_even(y);
-            put(c.layers.speeds, std::string_view(speed_from), Int{ys}, std::string_view(speed_to), Int{ys},
+            const IntText ys(round_even(y));
+            put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
                 std::string_view(speed_text), Rounded{y - 2.0}, "\" class=\"speed-text\">",
                 std::string_view(k.index.speed_texts[pos]), "x</text>");
             continue;
@@ -558,8 +560,8 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
         }
         previous = m;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
-        const std::int64_t yf = round_even(y);
-        put(k.main, "<line x1=\"0\" y1=\"", Int{yf}, std::string_view(flag_to), Int{yf},
+        const IntText yf(round_even(y));
+        put(k.main, "<line x1=\"0\" y1=\"", yf, std::string_view(flag_to), yf,
             marked ? std::string_view("\" class=\"event-flag\"/>") : std::string_view("\" class=\"bar-count-flag\"/>"));
     }
 }

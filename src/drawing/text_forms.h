@@ -97,6 +97,14 @@ std::string join(std::span<const std::string> items, std::string_view separator)
 
 // Placeholder wrappers for put(): each names the form its value is written in.
 struct Int { std::int64_t v; };
+// An integer written once, for a number that stands twice in a statement (both ends of
+// a level line).
+struct IntText {
+    char text[20];
+    std::size_t size;
+    explicit IntText(std::int64_t v) : size(static_cast<std::size_t>(write_int(text, v) - text)) {}
+    std::string_view view() const { return {text, size}; }
+};
 struct Plain { double v; };
 struct Num { double v; };      // format_number
 struct Rounded { double v; };  // round_even, then the integer form
@@ -112,6 +120,7 @@ inline void put_one(Buf& out, const P& s) {
 }
 template <class Buf> inline void put_one(Buf& out, char c) { out.push_back(c); }
 template <class Buf> inline void put_one(Buf& out, Int i) { append_int(out, i.v); }
+template <class Buf> inline void put_one(Buf& out, const IntText& t) { out.append(t.text, t.size); }
 template <class Buf> inline void put_one(Buf& out, Plain p) { append_plain(out, p.v); }
 template <class Buf> inline void put_one(Buf& out, Num n) { append_number(out, n.v); }
 template <class Buf> inline void put_one(Buf& out, Rounded r) { append_int(out, round_even(r.v)); }
@@ -131,12 +140,14 @@ template <> struct Direct<Int> : std::true_type {};
 template <> struct Direct<Rounded> : std::true_type {};
 template <> struct Direct<std::string_view> : std::true_type {};
 template <> struct Direct<std::string> : std::true_type {};
+template <> struct Direct<IntText> : std::true_type {};
 
 template <std::size_t N> inline std::size_t room(const char (&)[N]) { return N - 1; }
 inline std::size_t room(char) { return 1; }
 inline std::size_t room(Int) { return 20; }
 inline std::size_t room(Rounded) { return 20; }
 inline std::size_t room(std::string_view s) { return s.size(); }
+inline std::size_t room(const IntText& t) { return t.size; }
 
 template <std::size_t N> inline char* write_one(char* p, const char (&s)[N]) {
     std::memcpy(p, s, N - 1);
@@ -148,6 +159,10 @@ inline char* write_one(char* p, char c) {
 }
 inline char* write_one(char* p, Int i) { return write_int(p, i.v); }
 inline char* write_one(char* p, Rounded r) { return write_int(p, round_even(r.v)); }
+inline char* write_one(char* p, const IntText& t) {
+    std::memcpy(p, t.text, t.size);
+    return p + t.size;
+}
 inline char* write_one(char* p, std::string_view s) {
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
