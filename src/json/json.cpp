@@ -502,20 +502,20 @@ bool Reader::parse_string(std::string_view& out) {
     }
 }
 
-bool Reader::enter() {
+// Opens the array or object whose bracket is at the cursor.
+bool Reader::enter(char bracket, const char* eof_desc) {
+    if (p_ == end_ || *p_ != bracket) fail_check("json::Reader: entering a container that is not there");
     if (++depth_ > MAX_DEPTH) return fail_here(RECURSION);
-    return true;
-}
-
-bool Reader::enter_array() {
-    if (p_ == end_ || *p_ != '[') fail_check("json::Reader::enter_array off an array");
-    if (!enter()) return false;
     ++p_;
     skip_ws();
-    if (p_ == end_) return fail_eof(EOF_LIST);
+    if (p_ == end_) return fail_eof(eof_desc);
     first_ = true;
     return true;
 }
+
+bool Reader::enter_array() { return enter('[', EOF_LIST); }
+
+bool Reader::enter_object() { return enter('{', EOF_OBJECT); }
 
 // After an element or member: the container's close (End), or a comma and the next
 // one (Item), failing as the grammar says in between.
@@ -554,16 +554,6 @@ Step Reader::next_item() {
     ++p_;
     --depth_;
     return Step::End;
-}
-
-bool Reader::enter_object() {
-    if (p_ == end_ || *p_ != '{') fail_check("json::Reader::enter_object off an object");
-    if (!enter()) return false;
-    ++p_;
-    skip_ws();
-    if (p_ == end_) return fail_eof(EOF_OBJECT);
-    first_ = true;
-    return true;
 }
 
 Step Reader::next_member(std::string_view& key) {

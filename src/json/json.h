@@ -144,7 +144,7 @@ private:
     bool fail_count(const char* desc, std::size_t n);
     std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
     void skip_ws();
-    bool enter();
+    bool enter(char bracket, const char* eof_desc);
     Step separator(char close, const char* eof_desc, const char* expected_close);
     bool parse_ident(const char* word);
     bool parse_number(Value& out);
