@@ -403,7 +403,9 @@ Fraction limit_denominator(const Fraction& f, std::int64_t max_denominator) {
     const double x = std::fabs(to_float(f));
     auto [p, q] = nearest_with_bound<std::uint64_t>(magnitude(f.numerator), magnitude(f.denominator),
                                                     static_cast<std::uint64_t>(bound), x);
-    return Fraction(with_sign(p, negative), static_cast<std::int64_t>(q));
+    // Convergents and semiconvergents are in lowest terms (neighbours differ by a
+    // determinant of ±1), and q <= bound, so the pair is already a Fraction's own form.
+    return Fraction::raw(with_sign(p, negative), static_cast<std::int64_t>(q));
 }
 
 // ---------------------------------------------------------------------------
