@@ -158,19 +158,19 @@ class Build:
     """Where a child process finds the module: an interpreter, and maybe a directory
     put first on PYTHONPATH."""
 
-    def __init__(self, spec):
-        self.spec = spec
-        self.python, self.env = sys.executable, dict(os.environ)
-        if spec is None:
+    def __init__(self, where):
+        self.where = where  # as given: an interpreter, a folder, or None for this one
+        self.python, self.env, self.folder = sys.executable, dict(os.environ), None
+        if where is None:
             return
-        p = Path(spec)
+        p = Path(where)
         if p.is_dir():
             self.folder = str(p.resolve())
             self.env["PYTHONPATH"] = os.pathsep.join(filter(None, [self.folder, os.environ.get("PYTHONPATH")]))
         elif p.is_file() and os.access(p, os.X_OK):
             self.python = str(p)
         else:
-            raise SystemExit("%s: neither an interpreter nor a directory" % spec)
+            raise SystemExit("%s: neither an interpreter nor a directory" % where)
 
     def run(self, args, cwd):
         """Runs the interpreter with args; returns the JSON object of its last line."""
@@ -182,12 +182,11 @@ class Build:
 
     def check(self, module):
         """Raises when a directory build did not load its own module."""
-        folder = getattr(self, "folder", None)
-        if folder and not module.startswith(folder + os.sep):
-            raise SystemExit("%s: the module came from %s instead" % (folder, module))
+        if self.folder and not module.startswith(self.folder + os.sep):
+            raise SystemExit("%s: the module came from %s instead" % (self.folder, module))
 
     def __str__(self):
-        return self.spec or self.python
+        return self.where or self.python
 
 
 def family_charts(tmp, n):

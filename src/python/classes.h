@@ -1,4 +1,4 @@
-// What the class files offer each other and the module: type specifications, the
+// What the class files offer each other and the module: the PyType_Spec tables, the
 // constructors of result objects, and the held values of each class.
 #pragma once
 
