@@ -9,45 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "chart_builders.h"
+
 namespace qs {
 namespace {
 
-Fraction F(std::int64_t n, std::int64_t d = 1) { return Fraction(n, d); }
-
-Note tap(Fraction bar, int lane, int width = 1, int type = 1) {
-    TapNote n;
-    n.bar = bar;
-    n.lane = lane;
-    n.width = width;
-    n.note_type = type;
-    return n;
-}
-Note flick(Fraction bar, int lane, int width = 1, int type = 1) {
-    DirectionalNote n;
-    n.bar = bar;
-    n.lane = lane;
-    n.width = width;
-    n.note_type = type;
-    return n;
-}
-Note step(Fraction bar, int lane, int type, int channel = 0, bool guide = false, int width = 1) {
-    SlideStep n;
-    n.bar = bar;
-    n.lane = lane;
-    n.width = width;
-    n.note_type = type;
-    n.channel = channel;
-    n.is_guide = guide;
-    return n;
-}
-
-Score finished(std::vector<Note> notes) {
-    Score s;
-    s.notes = std::move(notes);
-    finish_notes(s);
-    finish_events(s);
-    return s;
-}
+using namespace qs::testing;
 
 const SlideStep& slide_at(const Score& s, NoteIndex i) { return std::get<SlideStep>(s.notes.at(i)); }
 
@@ -58,14 +25,14 @@ std::vector<std::string> texts(const Score& s) {
 }
 
 TEST(FinishNotes, EmptyChart) {
-    Score s = finished({});
+    Score s = chart({});
     EXPECT_TRUE(s.active_notes.empty());
     EXPECT_TRUE(s.events.empty());
 }
 
 TEST(FinishNotes, OutOfFieldNotesBecomeTextEvents) {
-    Score s = finished({tap(F(3), 0), tap(F(1), 15, 1, 1), tap(F(2), 15, 1, 2), step(F(4), 1, 3),
-                        step(F(5), 1, 1), flick(F(6), 14, 1, 1), tap(F(7), 2), tap(F(7), 13)});
+    Score s = chart({tap(F(3), 0), tap(F(1), 15, 1, 1), tap(F(2), 15, 1, 2), step(F(4), 1, 1, 3),
+                        step(F(5), 1, 1, 1), flick(F(6), 14, 1, 1), tap(F(7), 2), tap(F(7), 13)});
     EXPECT_EQ(texts(s), (std::vector<std::string>{"1. FEVER CHANCE!", "2. SUPER FEVER!!", "3. SKILL",
                                                   "4. SUPER FEVER!!", "5. FEVER CHANCE!", "6. FEVER CHANCE!"}));
     ASSERT_EQ(s.active_notes, (std::vector<NoteIndex>{6, 7}));
@@ -73,7 +40,7 @@ TEST(FinishNotes, OutOfFieldNotesBecomeTextEvents) {
 }
 
 TEST(FinishNotes, SortIsStableByBar) {
-    Score s = finished({tap(F(1), 5), tap(F(1, 2), 6), tap(F(1), 4), tap(F(0), 7)});
+    Score s = chart({tap(F(1), 5), tap(F(1, 2), 6), tap(F(1), 4), tap(F(0), 7)});
     std::vector<int> lanes;
     for (const Note& n : s.notes) lanes.push_back(lane(n));
     EXPECT_EQ(lanes, (std::vector<int>{7, 6, 5, 4}));
@@ -81,18 +48,18 @@ TEST(FinishNotes, SortIsStableByBar) {
 
 TEST(FinishNotes, FlickAbsorbsTapOfSamePlace) {
     // Tap at same place; a tap of another width stays on its own.
-    Score s = finished({tap(F(1), 4, 2), tap(F(1), 4, 3), flick(F(1), 4, 2)});
+    Score s = chart({tap(F(1), 4, 2), tap(F(1), 4, 3), flick(F(1), 4, 2)});
     EXPECT_EQ(std::get<DirectionalNote>(s.notes[2]).tap, 0u);
     EXPECT_EQ(s.active_notes, (std::vector<NoteIndex>{1, 2}));
     // Two taps under one flick: both consumed, the later one linked.
-    s = finished({tap(F(1), 4), tap(F(1), 4), flick(F(1), 4), flick(F(1), 4)});
+    s = chart({tap(F(1), 4), tap(F(1), 4), flick(F(1), 4), flick(F(1), 4)});
     EXPECT_EQ(std::get<DirectionalNote>(s.notes[2]).tap, 1u);
     EXPECT_EQ(std::get<DirectionalNote>(s.notes[3]).tap, NO_INDEX);
     EXPECT_EQ(s.active_notes, (std::vector<NoteIndex>{2, 3}));
 }
 
 TEST(FinishNotes, SlideWithTapAtStart) {
-    Score s = finished({step(F(0), 5, 1), step(F(1), 6, 2), tap(F(0), 5)});
+    Score s = chart({step(F(0), 5, 1, 1), step(F(1), 6, 1, 2), tap(F(0), 5)});
     EXPECT_EQ(slide_at(s, 0).tap, 1u);
     EXPECT_EQ(slide_at(s, 0).next, 2u);
     EXPECT_EQ(slide_at(s, 0).head, 0u);
@@ -102,7 +69,7 @@ TEST(FinishNotes, SlideWithTapAtStart) {
 }
 
 TEST(FinishNotes, StepTakesFlickAndTheFlicksTap) {
-    Score s = finished({tap(F(0), 5), flick(F(0), 5), step(F(0), 5, 1), step(F(1), 5, 2)});
+    Score s = chart({tap(F(0), 5), flick(F(0), 5), step(F(0), 5, 1, 1), step(F(1), 5, 1, 2)});
     const SlideStep& st = slide_at(s, 2);
     EXPECT_EQ(st.directional, 1u);
     EXPECT_EQ(st.tap, 0u);
@@ -113,9 +80,9 @@ TEST(FinishNotes, StepTakesFlickAndTheFlicksTap) {
 TEST(FinishNotes, SlideChains) {
     // Two slides one after the other on channel 0, a guide on the same channel, and a
     // slide on channel 1 interleaved.
-    Score s = finished({step(F(0), 5, 1), step(F(1, 2), 8, 1, 1), step(F(1), 5, 3), step(F(1), 2, 1, 0, true),
-                        step(F(2), 5, 2), step(F(3), 5, 1), step(F(4), 2, 2, 0, true), step(F(5), 8, 2, 1),
-                        step(F(6), 5, 2)});
+    Score s = chart({step(F(0), 5, 1, 1), step(F(1, 2), 8, 1, 1, 1), step(F(1), 5, 1, 3), step(F(1), 2, 1, 1, 0, true),
+                        step(F(2), 5, 1, 2), step(F(3), 5, 1, 1), step(F(4), 2, 1, 2, 0, true), step(F(5), 8, 1, 2, 1),
+                        step(F(6), 5, 1, 2)});
     auto next = [&](NoteIndex i) { return slide_at(s, i).next; };
     auto head = [&](NoteIndex i) { return slide_at(s, i).head; };
     EXPECT_EQ(next(0), 2u);
@@ -132,7 +99,7 @@ TEST(FinishNotes, SlideChains) {
 }
 
 TEST(FinishNotes, StartCanBeChosenAsNextStep) {
-    Score s = finished({step(F(0), 5, 1), step(F(1), 5, 1), step(F(2), 5, 2)});
+    Score s = chart({step(F(0), 5, 1, 1), step(F(1), 5, 1, 1), step(F(2), 5, 1, 2)});
     EXPECT_EQ(slide_at(s, 0).next, 1u);
     EXPECT_EQ(slide_at(s, 1).head, 0u);
     EXPECT_EQ(slide_at(s, 2).head, 0u);
@@ -232,7 +199,7 @@ TEST(FinishNotes, MatchesLiteralRulesOnRandomCharts) {
             switch (rng() % 3) {
                 case 0: notes.push_back(tap(b, ln, w, type)); break;
                 case 1: notes.push_back(flick(b, ln, w, type)); break;
-                default: notes.push_back(step(b, ln, type, static_cast<int>(rng() % 3), rng() % 4 == 0, w)); break;
+                default: notes.push_back(step(b, ln, w, type, static_cast<int>(rng() % 3), rng() % 4 == 0)); break;
             }
         }
         Score fast, slow;
@@ -282,8 +249,8 @@ TEST(FinishNotes, ManyNotesAtOneBarAndManyChannels) {
     std::vector<Note> notes;
     const int n = 100000;
     for (int i = 0; i < n / 2; ++i) notes.push_back(tap(F(0), 2 + i % 12, 1 + i % 7));
-    for (int i = 0; i < n / 2; ++i) notes.push_back(step(F(i, 7), 2 + i % 12, i < 36 ? 1 : 3, i % 36));
-    Score s = finished(std::move(notes));
+    for (int i = 0; i < n / 2; ++i) notes.push_back(step(F(i, 7), 2 + i % 12, 1, i < 36 ? 1 : 3, i % 36));
+    Score s = chart(std::move(notes));
     EXPECT_GT(s.active_notes.size(), static_cast<std::size_t>(n / 2));
     auto it = std::find_if(s.notes.begin(), s.notes.end(),
                            [](const Note& x) { return std::holds_alternative<SlideStep>(x); });
