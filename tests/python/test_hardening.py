@@ -354,16 +354,20 @@ def test_absurd_pages_stay_bounded():
     assert 0 < svg.count('class="beat-line"') <= 2 * 1024
 
 
-class Raising:
-    """A value whose every way of being read raises `exc`."""
+class FloatRaising:
+    """Not an integer; reading it as a float raises `exc`."""
 
     def __init__(self, exc):
         self.exc = exc
 
-    def __index__(self):
+    def __float__(self):
         raise self.exc
 
-    def __float__(self):
+
+class Raising(FloatRaising):
+    """A value whose every way of being read raises `exc`."""
+
+    def __index__(self):
         raise self.exc
 
     def read(self):
@@ -373,16 +377,6 @@ class Raising:
         raise self.exc
 
     def __getitem__(self, i):
-        raise self.exc
-
-
-class FloatRaising:
-    """Not an integer; reading it as a float raises `exc`."""
-
-    def __init__(self, exc):
-        self.exc = exc
-
-    def __float__(self):
         raise self.exc
 
 
