@@ -61,21 +61,28 @@ Exact exact_time_at(const TimingMap& map, const Exact& bar) {
     return limit_denominator(e.start_time + e.seconds_per_bar * (bar - Exact(e.state.bar)), TIME_DENOMINATOR_LIMIT);
 }
 
+namespace {
+
+// The seconds of a bar in entry e before any rounding, in plain 64-bit fractions: the
+// steps exact_time_at takes while every one fits (nothing when one would not).
+std::optional<Fraction> small_seconds(const TimingEntry& e, const Fraction& bar) {
+    if (!e.start_time.is_small() || !e.seconds_per_bar.is_small()) return std::nullopt;
+    const auto d = checked_sub(bar, e.state.bar);
+    const auto x = d ? checked_mul(e.seconds_per_bar.small(), *d) : std::nullopt;
+    return x ? checked_add(e.start_time.small(), *x) : std::nullopt;
+}
+
+// Exact seconds rounded as a float time is: to the time's bound, then the float's.
+double rounded_seconds(const Fraction& t) {
+    return to_float(limit_denominator(limit_denominator(t, TIME_DENOMINATOR_LIMIT), FLOAT_DENOMINATOR_LIMIT));
+}
+
+}  // namespace
+
 double float_time_at(const TimingMap& map, const Exact& bar) {
-    // The usual case in plain 64-bit fractions: the same steps as exact_time_at takes
-    // while every one fits, without carrying the wide form along.
+    // The usual case without carrying the wide form along.
     if (bar.is_small()) {
-        const TimingEntry& e = entry_for(map.table, bar);
-        if (e.start_time.is_small() && e.seconds_per_bar.is_small()) {
-            if (const auto d = checked_sub(bar.small(), e.state.bar)) {
-                if (const auto x = checked_mul(e.seconds_per_bar.small(), *d)) {
-                    if (const auto t = checked_add(e.start_time.small(), *x)) {
-                        return to_float(limit_denominator(limit_denominator(*t, TIME_DENOMINATOR_LIMIT),
-                                                          FLOAT_DENOMINATOR_LIMIT));
-                    }
-                }
-            }
-        }
+        if (const auto t = small_seconds(entry_for(map.table, bar), bar.small())) return rounded_seconds(*t);
     }
     return to_float(limit_denominator(exact_time_at(map, bar), FLOAT_DENOMINATOR_LIMIT));
 }
@@ -89,26 +96,14 @@ void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction&
     // Every beat lies before bar + 1, so in this entry when the next one starts no sooner.
     const std::optional<Fraction> next_bar = checked_add(bar, from_integer(1));
     const bool one_entry = next_bar && (k + 1 == table.size() || !(table[k + 1].state.bar < *next_bar)) &&
-                           !(bar < e.state.bar) && e.start_time.is_small() && e.seconds_per_bar.is_small();
-    std::optional<Fraction> at_bar;  // seconds at the bar, before rounding
-    if (one_entry) {
-        if (const auto d = checked_sub(bar, e.state.bar)) {
-            if (const auto x = checked_mul(e.seconds_per_bar.small(), *d)) at_bar = checked_add(e.start_time.small(), *x);
-        }
-    }
+                           !(bar < e.state.bar);
+    const std::optional<Fraction> at_bar = one_entry ? small_seconds(e, bar) : std::nullopt;
     for (std::int64_t j = 1; j < count; ++j) {
-        if (at_bar) {
-            if (const auto part = checked_div(from_integer(j), length)) {
-                if (const auto x = checked_mul(e.seconds_per_bar.small(), *part)) {
-                    if (const auto t = checked_add(*at_bar, *x)) {
-                        out.push_back(to_float(limit_denominator(limit_denominator(*t, TIME_DENOMINATOR_LIMIT),
-                                                                 FLOAT_DENOMINATOR_LIMIT)));
-                        continue;
-                    }
-                }
-            }
-        }
-        out.push_back(float_time_at(map, Exact(bar) + Exact(from_integer(j)) / Exact(length)));
+        // The seconds at the bar plus the beat's part of the bar, where that fits.
+        const auto part = at_bar ? checked_div(from_integer(j), length) : std::nullopt;
+        const auto x = part ? checked_mul(e.seconds_per_bar.small(), *part) : std::nullopt;
+        const auto t = x ? checked_add(*at_bar, *x) : std::nullopt;
+        out.push_back(t ? rounded_seconds(*t) : float_time_at(map, Exact(bar) + Exact(from_integer(j)) / Exact(length)));
     }
 }
 
