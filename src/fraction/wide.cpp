@@ -413,34 +413,6 @@ Fraction limit_denominator(const Fraction& f, std::int64_t max_denominator) {
 
 Exact::Exact(const WideFraction& w) : wide_(std::make_shared<const WideFraction>(w)) {}
 
-Exact operator+(const Exact& a, const Exact& b) {
-    if (a.is_small() && b.is_small()) {
-        if (auto r = checked_add(a.small_, b.small_)) return *r;
-    }
-    return Exact(a.wide() + b.wide());
-}
-
-Exact operator-(const Exact& a, const Exact& b) {
-    if (a.is_small() && b.is_small()) {
-        if (auto r = checked_sub(a.small_, b.small_)) return *r;
-    }
-    return Exact(a.wide() - b.wide());
-}
-
-Exact operator*(const Exact& a, const Exact& b) {
-    if (a.is_small() && b.is_small()) {
-        if (auto r = checked_mul(a.small_, b.small_)) return *r;
-    }
-    return Exact(a.wide() * b.wide());
-}
-
-Exact operator/(const Exact& a, const Exact& b) {
-    if (a.is_small() && b.is_small()) {
-        if (auto r = checked_div(a.small_, b.small_)) return *r;
-    }
-    return Exact(a.wide() / b.wide());
-}
-
 int compare(const Exact& a, const Exact& b) {
     if (a.is_small() && b.is_small()) return compare(a.small_, b.small_);
     return compare(a.wide(), b.wide());

@@ -109,10 +109,31 @@ public:
     const Fraction& small() const { return small_; }
     WideFraction wide() const { return wide_ ? *wide_ : WideFraction(small_); }
 
-    friend Exact operator+(const Exact& a, const Exact& b);
-    friend Exact operator-(const Exact& a, const Exact& b);
-    friend Exact operator*(const Exact& a, const Exact& b);
-    friend Exact operator/(const Exact& a, const Exact& b);
+    // 64-bit while the step fits (inline: it is most of a drawing's arithmetic), else wide.
+    friend Exact operator+(const Exact& a, const Exact& b) {
+        if (a.is_small() && b.is_small()) {
+            if (auto r = checked_add(a.small_, b.small_)) return *r;
+        }
+        return Exact(a.wide() + b.wide());
+    }
+    friend Exact operator-(const Exact& a, const Exact& b) {
+        if (a.is_small() && b.is_small()) {
+            if (auto r = checked_sub(a.small_, b.small_)) return *r;
+        }
+        return Exact(a.wide() - b.wide());
+    }
+    friend Exact operator*(const Exact& a, const Exact& b) {
+        if (a.is_small() && b.is_small()) {
+            if (auto r = checked_mul(a.small_, b.small_)) return *r;
+        }
+        return Exact(a.wide() * b.wide());
+    }
+    friend Exact operator/(const Exact& a, const Exact& b) {
+        if (a.is_small() && b.is_small()) {
+            if (auto r = checked_div(a.small_, b.small_)) return *r;
+        }
+        return Exact(a.wide() / b.wide());
+    }
     friend int compare(const Exact& a, const Exact& b);
     friend Exact limit_denominator(const Exact& v, std::int64_t max_denominator);
     friend std::optional<Fraction> to_fraction(const Exact& v);
