@@ -9,7 +9,7 @@
 #include "drawing/render.h"
 #include "invariants.h"
 #include "lyric/lyric.h"
-#include "score/load.h"
+#include "score/load/load.h"
 #include "text/unicode.h"
 
 namespace {

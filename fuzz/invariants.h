@@ -7,7 +7,7 @@
 
 #include "fraction/fraction.h"
 #include "score/score.h"
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 namespace qs_fuzz {
 

@@ -10,7 +10,7 @@
 #include "drawing/text_forms.h"
 #include "lyric/lyric.h"
 #include "score/score.h"
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 namespace qs {
 

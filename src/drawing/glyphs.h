@@ -9,7 +9,7 @@
 #include "drawing/options.h"
 #include "drawing/text_forms.h"
 #include "score/score.h"
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 namespace qs {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "python/failures.h"
-#include "score/load.h"
+#include "score/load/load.h"
 
 namespace qs::py {
 

@@ -14,7 +14,7 @@
 #include "lyric/lyric.h"
 #include "rebase/rebase.h"
 #include "score/score.h"
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 namespace qs::py {
 

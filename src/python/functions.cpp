@@ -3,7 +3,7 @@
 #include "python/option_args.h"
 
 #include "drawing/render.h"
-#include "score/load.h"
+#include "score/load/load.h"
 
 namespace qs::py {
 

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "score/load.h"
+#include "score/load/load.h"
 #include "score/sus.h"
 #include "score_json/score_json.h"
 

@@ -9,7 +9,7 @@
 #include "common/wrapping.h"
 #include "json/json.h"
 #include "score/finish.h"
-#include "score/timing.h"
+#include "score/timing/timing.h"
 #include "text/numbers.h"
 
 namespace qs {

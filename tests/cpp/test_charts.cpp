@@ -15,8 +15,8 @@
 
 #include "drawing/render.h"
 #include "rebase/rebase.h"
-#include "score/load.h"
-#include "score/timing.h"
+#include "score/load/load.h"
+#include "score/timing/timing.h"
 
 namespace qs {
 namespace {

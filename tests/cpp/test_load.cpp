@@ -1,4 +1,4 @@
-#include "score/load.h"
+#include "score/load/load.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The timing map: bars to exact and float seconds, states, and seconds back to bars.
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "score/timing.h"
+#include "score/timing/timing.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // Loading a chart from a file, choosing the reader by extension and first character.
-#include "score/load.h"
+#include "score/load/load.h"
 
 #include <algorithm>
 #include <cerrno>
