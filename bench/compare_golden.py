@@ -6,7 +6,9 @@
 
 Cases: every chart under ../shared/charts (plain and with the skill overlay), the demo
 chart with and without its rebase, lyric and skill options, and the synthetic charts of
-bench/gen_chart.py (plain, and in one call with their rebase description and skill).
+bench/gen_chart.py (plain, and in one call with their rebase description and skill), and
+the quorvel-scores command's pictures (themes, embedded art, jacket and fonts, the shared
+charts) as it writes them with the interpreter running this script.
 The synthetic charts are written into DIR by "write" and read back by "check", so a
 later change to the generator does not disturb the comparison.
 """
@@ -44,12 +46,41 @@ def cases(folder):
     yield "demo-all", lambda: q.sus_to_svg(str(demo), rebase_json=rebase, lyric_content=lyric, skill=True,
                                            music_meta=MUSIC_META, generator="golden",
                                            note_host="https://example.invalid/a&b", style_sheet=".x{}")
+    yield from command_cases(demo, rebase, lyric, charts, folder)
     for n in SYNTHETIC:
         chart = folder / ("synthetic-%d.sus" % n)
         rb = chart.with_suffix(".rebase.json")
         yield "synthetic-%d" % n, lambda c=chart: q.Drawing(score=q.Score.open(str(c))).svg()
         yield "synthetic-%d-rebase-skill" % n, lambda c=chart, rb=rb: q.score_to_svg(
             str(c), rebase_json=rb.read_text(encoding="utf-8"), skill=True, music_meta=MUSIC_META)
+
+
+def command(*args):
+    run = subprocess.run([sys.executable, "-m", "quorvel_scores_cli", *map(str, args)], capture_output=True,
+                         check=True)
+    return run.stdout.decode("utf-8")
+
+
+def command_cases(demo, rebase, lyric, charts, folder):
+    """The command's pictures; the side files are written into FOLDER by every run."""
+    css = folder / "user.css"
+    css.write_text(".title { fill: red; }\n", encoding="utf-8")
+    rebase_file = folder / "demo.rebase.json"
+    rebase_file.write_text(rebase, encoding="utf-8")
+    lyric_file = folder / "demo.lyric"
+    lyric_file.write_text(lyric, encoding="utf-8")
+    fonts = sorted(Path("/usr/share/fonts/truetype/dejavu").glob("DejaVuSans.ttf"))
+    yield "command-demo", lambda: command(demo)
+    yield "command-demo-all", lambda: command(demo, "--rebase", rebase_file, "--lyric", lyric_file, "--skill")
+    yield "command-demo-dark", lambda: command(demo, "--theme", "dark", "--skill")
+    yield "command-demo-plain", lambda: command(demo, "--theme", "plain")
+    yield "command-demo-host", lambda: command(demo, "--note-host", "https://h.example/x/", "--note-ext", "webp")
+    yield "command-demo-jacket-css", lambda: command(demo, "--jacket", ROOT / "docs" / "demo.png",
+                                                     "--style-sheet", css, "--generator", "g<&>")
+    for font in fonts:
+        yield "command-demo-font", lambda: command(demo, "--theme", "plain", "--font-path", font)
+    for p in charts:
+        yield "command-" + p.parent.name + "-" + p.stem, lambda p=p: command(p)
 
 
 def main():
