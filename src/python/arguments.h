@@ -34,6 +34,8 @@ struct Param {
     void (*convert)(PyObject* value, Args& out);
     // Whether a failed conversion carries "while processing '{name}'".
     bool noted = true;
+    // The parameter's type as the stubs write it (the stub generator reads it).
+    const char* stub_type = nullptr;
 };
 
 inline constexpr std::size_t MAX_PARAMS = 16;

@@ -31,13 +31,13 @@ void new_lyric_arg(PyObject* value, NewArgs& out) {
     if (value != Py_None) out.lyric = arg_instance(value, Cls::Lyric, out.lyric_access);
 }
 
-constexpr std::array<Param<NewArgs>, 4> NEW_HEAD{{
-    {"score", "None", new_score_arg},
-    {"lyric", "None", new_lyric_arg},
-    {"style_sheet", "None", Into<NewArgs>::set<&NewArgs::style_sheet, opt_text>},
-    {"note_host", "None", Into<NewArgs>::set<&NewArgs::note_host, opt_text>},
-}};
-constexpr auto NEW_PARAMS = joined(NEW_HEAD, option_tail<NewArgs>());
+// The chart and the lyric, then the options: these two first, the others after them.
+constexpr std::array<std::string_view, 2> FIRST_OPTIONS{"style_sheet", "note_host"};
+constexpr auto NEW_PARAMS = joined(std::array<Param<NewArgs>, 2>{{
+                                       {"score", "None", new_score_arg, true, "Score | None"},
+                                       {"lyric", "None", new_lyric_arg, true, "Lyric | None"},
+                                   }},
+                                   option_params<NewArgs>(FIRST_OPTIONS), other_option_params<NewArgs>(FIRST_OPTIONS));
 constexpr Signature<NewArgs> NEW_SIG{"Drawing.__new__", false, NEW_PARAMS};
 
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

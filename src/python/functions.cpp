@@ -19,25 +19,29 @@ struct OneCallArgs : OptionArgs {
 
 using I = Into<OneCallArgs>;
 
+// The options placed before the chart's own inputs; the others follow those.
+constexpr std::array<std::string_view, 2> FIRST_OPTIONS{"note_host", "style_sheet"};
+
 // The first parameter names the file; the last, jpeg_quality, belongs to JPEG output.
-constexpr std::array<Param<OneCallArgs>, 13> params_with_path(const char* path_name) {
-    const std::array<Param<OneCallArgs>, 5> head{{
-        {path_name, nullptr, I::set<&OneCallArgs::path, arg_path>},
-        {"note_host", "None", I::set<&OneCallArgs::note_host, opt_text>},
-        {"style_sheet", "None", I::set<&OneCallArgs::style_sheet, opt_text>},
-        {"rebase_json", "None", I::set<&OneCallArgs::rebase_json, opt_text>},
-        {"lyric_content", "None", I::set<&OneCallArgs::lyric_content, opt_text>},
-    }};
-    const std::array<Param<OneCallArgs>, 1> quality{{{"jpeg_quality", "90", I::check<arg_uint8>}}};
-    return joined(joined(head, option_tail<OneCallArgs>()), quality);
+constexpr auto params_with_path(const char* path_name) {
+    return joined(std::array<Param<OneCallArgs>, 1>{{{path_name, nullptr, I::set<&OneCallArgs::path, arg_path>,
+                                                      true, "_Path"}}},
+                  option_params<OneCallArgs>(FIRST_OPTIONS),
+                  std::array<Param<OneCallArgs>, 2>{{
+                      {"rebase_json", "None", I::set<&OneCallArgs::rebase_json, opt_text>, true, "str | None"},
+                      {"lyric_content", "None", I::set<&OneCallArgs::lyric_content, opt_text>, true, "str | None"},
+                  }},
+                  other_option_params<OneCallArgs>(FIRST_OPTIONS),
+                  std::array<Param<OneCallArgs>, 1>{{{"jpeg_quality", "90", I::check<arg_uint8>, true, "SupportsIndex"}}});
 }
 
 constexpr auto SUS_PARAMS = params_with_path("sus_path");
 constexpr auto SCORE_PARAMS = params_with_path("score_path");
 
-constexpr Signature<OneCallArgs> signature(const char* name, const std::array<Param<OneCallArgs>, 13>& params,
+// Every output but JPEG leaves out the last parameter.
+constexpr Signature<OneCallArgs> signature(const char* name, std::span<const Param<OneCallArgs>> params,
                                            Output output) {
-    return {name, false, std::span(params).first(output == Output::Jpeg ? 13 : 12)};
+    return {name, false, output == Output::Jpeg ? params : params.first(params.size() - 1)};
 }
 
 template <const Signature<OneCallArgs>& Sig, Output output>
