@@ -48,9 +48,6 @@ PyObject* new_meta(const Meta& value);
 PyObject* new_event(const Event& value);
 PyObject* new_score(Score&& value);
 
-// Reads a `music_meta` dict; raises the conversion error.
-MusicMeta read_music_meta(PyObject* dict);
-
 // The module functions, registered by the module in their order.
 extern PyMethodDef FUNCTION_DEFS[];
 inline constexpr int FUNCTION_COUNT = 8;

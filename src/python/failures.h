@@ -77,10 +77,44 @@ enum class ErrorKind {
     borrowed,           // exclusive access refused
     mutably_borrowed,   // shared access refused
     too_large,          // a picture beyond the drawing's work budget; the detail says how large
+    music_meta,         // the contents of a music_meta dict; the detail is the conversion's text
 };
+
+// The classes of its own that the command's module raises some kinds as (a column of
+// the table); the public module has none and raises every kind as the table says.
+enum class OwnError { none = -1, base, chart, rebase, music_meta, too_large, internal };
+inline constexpr int OWN_ERROR_COUNT = static_cast<int>(OwnError::internal) + 1;
+
+// The exception classes of the module whose entry point runs.
+struct ModuleErrors {
+    PyObject* internal = nullptr;  // a failed internal check
+    // By OwnError; null where the module raises the table's type.
+    PyObject* own[OWN_ERROR_COUNT] = {};
+};
+
+// The classes failures are raised with while it lives (entries nest; the innermost
+// wins): an entry point of the module sets them for its body.
+class ErrorsInScope {
+public:
+    explicit ErrorsInScope(const ModuleErrors& errors);
+    ~ErrorsInScope();
+    ErrorsInScope(const ErrorsInScope&) = delete;
+    ErrorsInScope& operator=(const ErrorsInScope&) = delete;
+
+private:
+    const ModuleErrors* outer_;
+};
+
+// The classes of the entry point that runs; outside every scope, the ones the module
+// defines for that case (each module of this frame defines this function).
+const ModuleErrors& module_errors();
+const ModuleErrors& errors_outside_scope();
 
 // Sets the error of `kind` with the detail and throws PythonErrorSet.
 [[noreturn]] void raise(ErrorKind kind, std::string_view detail = {});
+// The pending exception raised as `kind` with its message as the detail, the original
+// as its cause; where the table gives the kind no type, it stays as it is.
+[[noreturn]] void raise_pending_as(ErrorKind kind);
 // A core failure, raised as `kind` says for the context it came from.
 [[noreturn]] inline void raise(ErrorKind kind, const Failure& failure) { raise(kind, failure.detail); }
 
@@ -108,6 +142,13 @@ R guarded(R failed, F&& body) noexcept {
 
 template <class F>
 PyObject* guarded(F&& body) noexcept {
+    return guarded<PyObject*>(nullptr, std::forward<F>(body));
+}
+
+// Runs one entry point of the module whose classes `errors` are.
+template <class F>
+PyObject* guarded(const ModuleErrors& errors, F&& body) noexcept {
+    ErrorsInScope scope(errors);
     return guarded<PyObject*>(nullptr, std::forward<F>(body));
 }
 

@@ -93,6 +93,9 @@ constexpr std::array<T, (N + ...)> joined(const std::array<T, N>&... parts) {
     return out;
 }
 
+// Reads a `music_meta` dict; raises the conversion error.
+MusicMeta read_music_meta(PyObject* dict);
+
 // Reads the `music_meta` dict (when given) and builds the options; the reading error is
 // raised without a note.
 DrawingOptions finish_options(OptionArgs& args);

@@ -2,6 +2,8 @@
 
 #include "python/classes.h"
 
+#include <optional>
+
 namespace qs::py {
 
 namespace {
@@ -46,6 +48,13 @@ PyTypeObject* class_type(Cls cls) {
     return reinterpret_cast<PyTypeObject*>(publish_once(slot, made));
 }
 
+const ModuleErrors& errors_outside_scope() {
+    // Every kind as the table says; InternalError made on first use.
+    thread_local ModuleErrors errors;
+    errors.internal = internal_error_type();
+    return errors;
+}
+
 PyObject* internal_error_type() {
     PyObject* tp = g_internal_error.load(std::memory_order_acquire);
     if (tp) return tp;
@@ -55,6 +64,55 @@ PyObject* internal_error_type() {
         PyExc_BaseException, nullptr);
     if (!made) return nullptr;
     return publish_once(g_internal_error, made);
+}
+
+Fraction arg_fraction(PyObject* value) {
+    PyTypeObject* fraction_tp = require(class_type(Cls::Fraction));
+    if (Py_TYPE(value) == fraction_tp) {
+        SharedAccess access;
+        access.take(value);
+        return value_of<Fraction>(value);
+    }
+    {
+        long long n = PyLong_AsLongLong(value);
+        if (!(n == -1 && PyErr_Occurred())) return from_integer(n);
+        clear_conversion_failure();
+    }
+    {
+        double x = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : PyFloat_AsDouble(value);
+        if (!(x == -1.0 && PyErr_Occurred())) return from_float(x);
+        clear_conversion_failure();
+    }
+    if (PyUnicode_Check(value)) {
+        Py_ssize_t len = 0;
+        const char* s = PyUnicode_AsUTF8AndSize(value, &len);
+        if (s) {
+            std::optional<Fraction> parsed = parse(std::string_view(s, static_cast<std::size_t>(len)));
+            if (parsed) return *parsed;
+        } else {
+            clear_conversion_failure();
+        }
+    }
+    set_error(PyExc_TypeError, "expected a Fraction-compatible value");
+    error_is_set();
+}
+
+namespace {
+template <class Access>
+PyObject* instance_with(PyObject* value, Cls cls, Access& access) {
+    PyTypeObject* tp = require(class_type(cls));
+    if (Py_TYPE(value) != tp) not_instance(value, class_name(cls));
+    access.take(value);
+    return value;
+}
+}  // namespace
+
+PyObject* arg_instance(PyObject* value, Cls cls, SharedAccess& access) {
+    return instance_with(value, cls, access);
+}
+
+PyObject* arg_instance(PyObject* value, Cls cls, ExclusiveAccess& access) {
+    return instance_with(value, cls, access);
 }
 
 }  // namespace qs::py

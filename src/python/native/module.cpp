@@ -1,0 +1,123 @@
+// The command's private extension module: its state, classes and exceptions.
+#include "python/native/native.h"
+
+#include "python/object.h"
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+namespace qs::py::native {
+
+NativeState& state_of_module(PyObject* module) { return *static_cast<NativeState*>(PyModule_GetState(module)); }
+
+NativeState& state_of_type(PyTypeObject* tp) {
+    // A type of this module always finds it; anything else is a broken call.
+    PyObject* module = PyType_GetModuleByDef(tp, &module_def);
+    if (!module) error_is_set();
+    return state_of_module(module);
+}
+
+namespace {
+
+// The exceptions, by OwnError: name, base (an OwnError, or none for Exception) and doc.
+struct ErrorClass {
+    OwnError own;
+    const char* name;
+    const char* doc;
+};
+
+constexpr ErrorClass ERROR_CLASSES[] = {
+    {OwnError::base, "Error", "A failure of the chart or the picture the command asked for."},
+    {OwnError::chart, "ChartError", "The chart cannot be read: the file, its encoding or its content."},
+    {OwnError::rebase, "RebaseError", "The rebase description is not valid."},
+    {OwnError::music_meta, "MusicMetaError", "The contents of the music_meta dict are not what a drawing takes."},
+    {OwnError::too_large, "TooLargeError", "The picture is beyond the drawing's work budget."},
+    {OwnError::internal, "InternalError", "A failed internal check; the call was abandoned and left no partial result."},
+};
+static_assert(std::size(ERROR_CLASSES) == OWN_ERROR_COUNT);
+
+void add_type(PyObject* module, const char* name, PyObject* type) {
+    require(PyModule_AddObjectRef(module, name, type) == 0);
+}
+
+int exec_module(PyObject* module) {
+    NativeState& st = *new (PyModule_GetState(module)) NativeState{};
+    ErrorsInScope scope(st.errors);
+    return guarded<int>(-1, [&]() -> int {
+        st.chart_type = require(PyType_FromModuleAndSpec(module, chart_spec(), nullptr));
+        add_static_methods(reinterpret_cast<PyTypeObject*>(st.chart_type), chart_static_methods_defs());
+        add_type(module, "Chart", st.chart_type);
+        st.page_type = require(PyType_FromModuleAndSpec(module, page_spec(), nullptr));
+        add_type(module, "Page", st.page_type);
+        for (const ErrorClass& c : ERROR_CLASSES) {
+            const std::string qualified = std::string("quorvel_scores_cli._native.") + c.name;
+            PyObject* base = c.own == OwnError::base ? PyExc_Exception : st.errors.own[static_cast<int>(OwnError::base)];
+            PyObject* made = require(PyErr_NewExceptionWithDoc(qualified.c_str(), c.doc, base, nullptr));
+            st.errors.own[static_cast<int>(c.own)] = made;
+            add_type(module, c.name, made);
+        }
+        st.errors.internal = st.errors.own[static_cast<int>(OwnError::internal)];
+        return 0;
+    });
+}
+
+int traverse_module(PyObject* module, visitproc visit, void* arg) {
+    NativeState* st = static_cast<NativeState*>(PyModule_GetState(module));
+    if (!st) return 0;
+    Py_VISIT(st->chart_type);
+    Py_VISIT(st->page_type);
+    for (PyObject* e : st->errors.own) Py_VISIT(e);
+    return 0;
+}
+
+int clear_module(PyObject* module) {
+    NativeState* st = static_cast<NativeState*>(PyModule_GetState(module));
+    if (!st) return 0;
+    Py_CLEAR(st->chart_type);
+    Py_CLEAR(st->page_type);
+    for (PyObject*& e : st->errors.own) Py_CLEAR(e);
+    st->errors.internal = nullptr;
+    return 0;
+}
+
+void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+#ifdef Py_mod_multiple_interpreters
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+#endif
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "quorvel_scores_cli._native",
+    "What the quorvel-scores command draws with: charts read and re-timed, pictures with their page facts.",
+    static_cast<Py_ssize_t>(sizeof(NativeState)),
+    nullptr,
+    module_slots,
+    traverse_module,
+    clear_module,
+    free_module,
+};
+
+}  // namespace qs::py::native
+
+namespace qs::py {
+
+// Every entry point of this module sets its own classes; nothing runs outside them.
+const ModuleErrors& errors_outside_scope() {
+    static const ModuleErrors none;
+    return none;
+}
+
+}  // namespace qs::py
+
+PyMODINIT_FUNC PyInit__native(void) { return PyModuleDef_Init(&qs::py::native::module_def); }

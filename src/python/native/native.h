@@ -1,0 +1,27 @@
+// quorvel_scores_cli._native: what its two files offer each other. Everything the
+// module makes lives in its state, one per interpreter that imports it.
+#pragma once
+
+#include "python/failures.h"
+#include "python/ref.h"
+
+namespace qs::py::native {
+
+struct NativeState {
+    PyObject* chart_type = nullptr;
+    PyObject* page_type = nullptr;
+    ModuleErrors errors;  // Error, its subclasses and InternalError
+};
+
+extern PyModuleDef module_def;
+
+NativeState& state_of_module(PyObject* module);
+// The state of the module that made `tp` (a Chart or Page type, or a subclass).
+NativeState& state_of_type(PyTypeObject* tp);
+
+PyType_Spec* chart_spec();
+// Chart's static methods, for add_static_methods.
+PyMethodDef* chart_static_methods_defs();
+PyType_Spec* page_spec();
+
+}  // namespace qs::py::native
