@@ -72,6 +72,10 @@ class Page:
     def columns(self) -> list[tuple[float, float]]:
         """Each column's left edge and width on the page, left to right."""
 
+def _parameter_tables() -> dict[str, tuple[str, bool, int, list[tuple[str, str | None, str]]]]:
+    """Every parameter list made from the tables: qualified name -> (module, whether it is a method, how many
+    may be given by position, [(name, shown default, stub type)])."""
+
 class Error(Exception):
     """A failure of the chart or the picture the command asked for."""
 

@@ -1,6 +1,6 @@
 // Drawing: configured once, renders a chart to SVG text.
 #include "python/classes.h"
-#include "python/option_args.h"
+#include "python/option_lists.h"
 
 #include "drawing/render.h"
 
@@ -31,13 +31,7 @@ void new_lyric_arg(PyObject* value, NewArgs& out) {
     if (value != Py_None) out.lyric = arg_instance(value, Cls::Lyric, out.lyric_access);
 }
 
-// The chart and the lyric, then the options: these two first, the others after them.
-constexpr std::array<std::string_view, 2> FIRST_OPTIONS{"style_sheet", "note_host"};
-constexpr auto NEW_PARAMS = joined(std::array<Param<NewArgs>, 2>{{
-                                       {"score", "None", new_score_arg, true, "Score | None"},
-                                       {"lyric", "None", new_lyric_arg, true, "Lyric | None"},
-                                   }},
-                                   option_params<NewArgs>(FIRST_OPTIONS), other_option_params<NewArgs>(FIRST_OPTIONS));
+constexpr auto NEW_PARAMS = drawing_new_params<NewArgs, new_score_arg, new_lyric_arg>();
 constexpr Signature<NewArgs> NEW_SIG{"Drawing.__new__", false, NEW_PARAMS};
 
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

@@ -1,6 +1,6 @@
 // The eight one-call functions: load, re-time, attach lyrics, configure, render.
 #include "python/classes.h"
-#include "python/option_args.h"
+#include "python/option_lists.h"
 
 #include "drawing/render.h"
 #include "score/load/load.h"
@@ -8,41 +8,6 @@
 namespace qs::py {
 
 namespace {
-
-enum class Output { Svg, Png, Jpeg };
-
-struct OneCallArgs : OptionArgs {
-    Text path;
-    std::optional<std::string> rebase_json;
-    std::optional<std::string> lyric_content;
-};
-
-using I = Into<OneCallArgs>;
-
-// The options placed before the chart's own inputs; the others follow those.
-constexpr std::array<std::string_view, 2> FIRST_OPTIONS{"note_host", "style_sheet"};
-
-// The first parameter names the file; the last, jpeg_quality, belongs to JPEG output.
-constexpr auto params_with_path(const char* path_name) {
-    return joined(std::array<Param<OneCallArgs>, 1>{{{path_name, nullptr, I::set<&OneCallArgs::path, arg_path>,
-                                                      true, "_Path"}}},
-                  option_params<OneCallArgs>(FIRST_OPTIONS),
-                  std::array<Param<OneCallArgs>, 2>{{
-                      {"rebase_json", "None", I::set<&OneCallArgs::rebase_json, opt_text>, true, "str | None"},
-                      {"lyric_content", "None", I::set<&OneCallArgs::lyric_content, opt_text>, true, "str | None"},
-                  }},
-                  other_option_params<OneCallArgs>(FIRST_OPTIONS),
-                  std::array<Param<OneCallArgs>, 1>{{{"jpeg_quality", "90", I::check<arg_uint8>, true, "SupportsIndex"}}});
-}
-
-constexpr auto SUS_PARAMS = params_with_path("sus_path");
-constexpr auto SCORE_PARAMS = params_with_path("score_path");
-
-// Every output but JPEG leaves out the last parameter.
-constexpr Signature<OneCallArgs> signature(const char* name, std::span<const Param<OneCallArgs>> params,
-                                           Output output) {
-    return {name, false, output == Output::Jpeg ? params : params.first(params.size() - 1)};
-}
 
 template <const Signature<OneCallArgs>& Sig, Output output>
 PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -86,17 +51,10 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
 }
 
 #define QS_ONE_CALL(fn, params, output)                                                           \
-    constexpr Signature<OneCallArgs> fn##_sig = signature(#fn, params, output);                  \
+    constexpr Signature<OneCallArgs> fn##_sig = one_call_signature(#fn, params, output);         \
     constexpr auto fn = one_call<fn##_sig, output>;
 
-QS_ONE_CALL(sus_to_svg, SUS_PARAMS, Output::Svg)
-QS_ONE_CALL(sus_to_png, SUS_PARAMS, Output::Png)
-QS_ONE_CALL(sus_to_jpg, SUS_PARAMS, Output::Jpeg)
-QS_ONE_CALL(sus_to_jpeg, SUS_PARAMS, Output::Jpeg)
-QS_ONE_CALL(score_to_svg, SCORE_PARAMS, Output::Svg)
-QS_ONE_CALL(score_to_png, SCORE_PARAMS, Output::Png)
-QS_ONE_CALL(score_to_jpg, SCORE_PARAMS, Output::Jpeg)
-QS_ONE_CALL(score_to_jpeg, SCORE_PARAMS, Output::Jpeg)
+QS_ONE_CALL_FUNCTIONS(QS_ONE_CALL)
 
 #undef QS_ONE_CALL
 

@@ -66,13 +66,15 @@ PyObject* with_value(PyObject* self, F&& body) {
     });
 }
 
-// Adds static methods whose function is given the class (a static method of a type's
-// spec is given null, so it could not find its module). Each def is an ordinary
-// (non-METH_STATIC) one; the entries are bound to `type` and wrapped as static methods
-// in its dict, while the type is still private to the caller. Raises on failure.
-inline void add_static_methods(PyTypeObject* type, PyMethodDef* defs) {
+// Adds static methods whose function is given the module (a static method of a type's
+// spec is given null, so it could not find its module's state). Each def is an
+// ordinary (non-METH_STATIC) one; the functions are bound to `module` and wrapped as
+// static methods in the type's dict while the type is still private to the caller.
+// Raises on failure.
+inline void add_static_methods(PyTypeObject* type, PyMethodDef* defs, PyObject* module) {
+    Ref module_name(require(PyModule_GetNameObject(module)));
     for (PyMethodDef* def = defs; def->ml_name; ++def) {
-        Ref function(require(PyCFunction_NewEx(def, reinterpret_cast<PyObject*>(type), nullptr)));
+        Ref function(require(PyCFunction_NewEx(def, module, module_name.get())));
         Ref method(require(PyStaticMethod_New(function.get())));
         require(PyDict_SetItemString(type->tp_dict, def->ml_name, method.get()) == 0);
     }

@@ -1,4 +1,6 @@
-"""The type stubs of quorvel_scores_rs, checked against the built module with mypy."""
+"""The type stubs of quorvel_scores_rs and quorvel_scores_cli._native: written from the
+binding's tables where they say what the tables hold, and checked against the built
+modules with mypy."""
 
 from __future__ import annotations
 
@@ -16,6 +18,7 @@ if importlib.util.find_spec("mypy") is None:
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ROOT / "python" / "quorvel_scores_rs-stubs" / "__init__.pyi"
+NATIVE_STUB = ROOT / "python" / "quorvel_scores_cli" / "_native.pyi"
 
 # Runtime details stubtest reports that the stubs describe on purpose.
 ALLOWLIST = """\
@@ -30,6 +33,11 @@ def stub_env(tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
     package = base / "quorvel_scores_rs"
     package.mkdir()
     shutil.copyfile(STUB, package / "__init__.pyi")
+    # The command's package as far as its module's stub needs it.
+    command = base / "quorvel_scores_cli"
+    command.mkdir()
+    (command / "__init__.pyi").write_text("", encoding="utf-8")
+    shutil.copyfile(NATIVE_STUB, command / "_native.pyi")
     return {**os.environ, "MYPYPATH": str(base)}
 
 
@@ -41,15 +49,23 @@ def run_mypy(env: dict[str, str], cache: Path, *args: str) -> subprocess.Complet
     )
 
 
-def test_stubs_match_module(stub_env: dict[str, str], tmp_path: Path) -> None:
+@pytest.mark.parametrize("module", ["quorvel_scores_rs", "quorvel_scores_cli._native"])
+def test_stubs_match_module(stub_env: dict[str, str], tmp_path: Path, module: str) -> None:
     allowlist = tmp_path / "allowlist.txt"
     allowlist.write_text(ALLOWLIST, encoding="utf-8")
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "quorvel_scores_rs",
-         "--allowlist", str(allowlist)],
+        [sys.executable, "-m", "mypy.stubtest", module, "--allowlist", str(allowlist)],
         capture_output=True, text=True, env=stub_env, cwd=tmp_path, timeout=600,
     )
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_stubs_are_written_from_the_tables() -> None:
+    result = subprocess.run(
+        [sys.executable, str(ROOT / "tools" / "gen_stubs.py"), "--check"],
+        capture_output=True, text=True, timeout=600,
+    )
+    assert result.returncode == 0, result.stderr
 
 
 def test_typed_example_checks(stub_env: dict[str, str], tmp_path: Path) -> None:

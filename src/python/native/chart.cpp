@@ -11,7 +11,7 @@
 
 #include "python/arguments.h"
 #include "python/object.h"
-#include "python/option_args.h"
+#include "python/option_lists.h"
 #include "python/str_builder.h"
 #include "python/unlocked.h"
 
@@ -35,8 +35,14 @@ PyObject* entry(PyTypeObject* type, F&& body) {
     return guarded(st.errors, [&]() -> PyObject* { return body(st); });
 }
 
-// A static method is given its class (add_static_methods).
-PyTypeObject* as_type(PyObject* cls) { return reinterpret_cast<PyTypeObject*>(cls); }
+// A static method is given the module (add_static_methods).
+template <class F>
+PyObject* module_entry(PyObject* module, F&& body) {
+    NativeState& st = state_of_module(module);
+    return guarded(st.errors, [&]() -> PyObject* { return body(st); });
+}
+
+PyTypeObject* as_type(PyObject* type) { return reinterpret_cast<PyTypeObject*>(type); }
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -82,16 +88,16 @@ PyObject* new_chart(NativeState& st, ErrorKind read_kind, const std::optional<st
     return new_object_of(as_type(st.chart_type), std::move(chart));
 }
 
-PyObject* chart_open(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry(as_type(cls), [&](NativeState& st) {
+PyObject* chart_open(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_entry(module, [&](NativeState& st) {
         OpenArgs a;
         bind<OPEN_SIG>(args, nargs, kwnames, a);
         return new_chart(st, ErrorKind::open_score, a.rebase_json, [&] { return open_score(a.path.sv()); });
     });
 }
 
-PyObject* chart_from_text(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry(as_type(cls), [&](NativeState& st) {
+PyObject* chart_from_text(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_entry(module, [&](NativeState& st) {
         TextArgs a;
         bind<FROM_TEXT_SIG>(args, nargs, kwnames, a);
         return new_chart(st, ErrorKind::score_json, a.rebase_json, [&] { return load_score_text(a.text.sv()); });
@@ -350,7 +356,51 @@ PyType_Spec page_type_spec = {
     page_slots,
 };
 
+// ---------------------------------------------------------------------------
+// The parameter tables, for the stub generator
+
+// Drawing's list described with conversions that are never run.
+struct DescribedNew : OptionArgs {};
+void not_converted(PyObject*, DescribedNew&) {}
+constexpr auto DESCRIBED_NEW_PARAMS = drawing_new_params<DescribedNew, not_converted, not_converted>();
+constexpr Signature<DescribedNew> DESCRIBED_NEW_SIG{"Drawing.__new__", false, DESCRIBED_NEW_PARAMS};
+
+// qualified name -> (module, whether it is a method, how many may be given by position,
+// [(name, shown default, stub type)]).
+template <class Args>
+void describe(PyObject* tables, const char* module, const Signature<Args>& sig) {
+    Ref rows(require(PyList_New(0)));
+    for (const Param<Args>& p : sig.params) {
+        Ref row(require(Py_BuildValue("(szs)", p.name, p.shown_default, p.stub_type ? p.stub_type : "")));
+        require(PyList_Append(rows.get(), row.get()) == 0);
+    }
+    Ref entry(require(Py_BuildValue("(sOnO)", module, sig.method ? Py_True : Py_False,
+                                    static_cast<Py_ssize_t>(sig.positional), rows.get())));
+    require(PyDict_SetItemString(tables, sig.qualified, entry.get()) == 0);
+}
+
+PyObject* parameter_tables(PyObject* module, PyObject*) {
+    return module_entry(module, [&](NativeState&) -> PyObject* {
+        Ref tables(require(PyDict_New()));
+        constexpr const char* PUBLIC = "quorvel_scores_rs";
+#define QS_DESCRIBE(fn, params, output) describe(tables.get(), PUBLIC, one_call_signature(#fn, params, output));
+        QS_ONE_CALL_FUNCTIONS(QS_DESCRIBE)
+#undef QS_DESCRIBE
+        describe(tables.get(), PUBLIC, DESCRIBED_NEW_SIG);
+        constexpr const char* NATIVE = "quorvel_scores_cli._native";
+        describe(tables.get(), NATIVE, OPEN_SIG);
+        describe(tables.get(), NATIVE, FROM_TEXT_SIG);
+        describe(tables.get(), NATIVE, RENDER_SIG);
+        return tables.release();
+    });
+}
+
 }  // namespace
+
+PyMethodDef TABLES_DEF = {"_parameter_tables", parameter_tables, METH_NOARGS,
+                          "_parameter_tables($module)\n--\n\n"
+                          "Every parameter list made from the tables: qualified name -> (module, whether it is a "
+                          "method, how many may be given by position, [(name, shown default, stub type)])."};
 
 PyType_Spec* chart_spec() { return &chart_type_spec; }
 PyMethodDef* chart_static_methods_defs() { return chart_static_methods; }

@@ -46,7 +46,7 @@ int exec_module(PyObject* module) {
     ErrorsInScope scope(st.errors);
     return guarded<int>(-1, [&]() -> int {
         st.chart_type = require(PyType_FromModuleAndSpec(module, chart_spec(), nullptr));
-        add_static_methods(reinterpret_cast<PyTypeObject*>(st.chart_type), chart_static_methods_defs());
+        add_static_methods(reinterpret_cast<PyTypeObject*>(st.chart_type), chart_static_methods_defs(), module);
         add_type(module, "Chart", st.chart_type);
         st.page_type = require(PyType_FromModuleAndSpec(module, page_spec(), nullptr));
         add_type(module, "Page", st.page_type);
@@ -58,6 +58,9 @@ int exec_module(PyObject* module) {
             add_type(module, c.name, made);
         }
         st.errors.internal = st.errors.own[static_cast<int>(OwnError::internal)];
+        Ref module_name(require(PyModule_GetNameObject(module)));
+        Ref tables(require(PyCFunction_NewEx(&TABLES_DEF, module, module_name.get())));
+        require(PyModule_AddObjectRef(module, TABLES_DEF.ml_name, tables.get()) == 0);
         return 0;
     });
 }

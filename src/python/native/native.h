@@ -24,4 +24,7 @@ PyType_Spec* chart_spec();
 PyMethodDef* chart_static_methods_defs();
 PyType_Spec* page_spec();
 
+// _parameter_tables(): the parameter lists made from the tables, for the stub generator.
+extern PyMethodDef TABLES_DEF;
+
 }  // namespace qs::py::native
