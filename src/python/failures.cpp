@@ -14,7 +14,12 @@ thread_local const ModuleErrors* t_errors = nullptr;
 ErrorsInScope::ErrorsInScope(const ModuleErrors& errors) : outer_(t_errors) { t_errors = &errors; }
 ErrorsInScope::~ErrorsInScope() { t_errors = outer_; }
 
-const ModuleErrors& module_errors() { return t_errors ? *t_errors : errors_outside_scope(); }
+const ModuleErrors& module_errors() {
+    static const ModuleErrors none;
+    return t_errors ? *t_errors : none;
+}
+
+const ModuleErrors* errors_in_scope() { return t_errors; }
 
 void set_internal_error(const char* message) {
     PyObject* tp = module_errors().internal;

@@ -105,10 +105,16 @@ private:
     const ModuleErrors* outer_;
 };
 
-// The classes of the entry point that runs; outside every scope, the ones the module
-// defines for that case (each module of this frame defines this function).
+// The classes of the entry point that runs; outside every scope none (every failure a
+// SystemError).
 const ModuleErrors& module_errors();
-const ModuleErrors& errors_outside_scope();
+// The scope's classes, or null outside every scope.
+const ModuleErrors* errors_in_scope();
+
+// The classes of the module `anchor` belongs to (the module, one of its types or an
+// instance of one); null with an exception set when it belongs to none. Each module
+// built on this frame defines it, from its own state.
+const ModuleErrors* errors_of(PyObject* anchor);
 
 // Sets the error of `kind` with the detail and throws PythonErrorSet.
 [[noreturn]] void raise(ErrorKind kind, std::string_view detail = {});
@@ -140,16 +146,19 @@ R guarded(R failed, F&& body) noexcept {
     }
 }
 
-template <class F>
-PyObject* guarded(F&& body) noexcept {
-    return guarded<PyObject*>(nullptr, std::forward<F>(body));
+// Runs one entry point of the module `anchor` belongs to (its self, its class or the
+// module), with that module's classes and state in scope.
+template <class R, class F>
+R guarded(R failed, PyObject* anchor, F&& body) noexcept {
+    const ModuleErrors* errors = errors_of(anchor);
+    if (!errors) return failed;
+    ErrorsInScope scope(*errors);
+    return guarded<R>(failed, std::forward<F>(body));
 }
 
-// Runs one entry point of the module whose classes `errors` are.
 template <class F>
-PyObject* guarded(const ModuleErrors& errors, F&& body) noexcept {
-    ErrorsInScope scope(errors);
-    return guarded<PyObject*>(nullptr, std::forward<F>(body));
+PyObject* guarded(PyObject* anchor, F&& body) noexcept {
+    return guarded<PyObject*>(nullptr, anchor, std::forward<F>(body));
 }
 
 }  // namespace qs::py

@@ -10,8 +10,8 @@ namespace qs::py {
 namespace {
 
 template <const Signature<OneCallArgs>& Sig, Output output>
-PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* one_call(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(module, [&]() -> PyObject* {
         // Every argument is converted before any work starts.
         OneCallArgs a;
         bind<Sig>(args, nargs, kwnames, a);

@@ -59,22 +59,23 @@ PyObject* new_object_of(PyTypeObject* tp, T&& value) {
 // the access is taken for the body and let go after it.
 template <class T, class Access = SharedAccess, class F>
 PyObject* with_value(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         Access access;
         access.take(self);
         return body(value_of<T>(self));
     });
 }
 
-// Adds static methods whose function is given the module (a static method of a type's
-// spec is given null, so it could not find its module's state). Each def is an
-// ordinary (non-METH_STATIC) one; the functions are bound to `module` and wrapped as
-// static methods in the type's dict while the type is still private to the caller.
-// Raises on failure.
-inline void add_static_methods(PyTypeObject* type, PyMethodDef* defs, PyObject* module) {
-    Ref module_name(require(PyModule_GetNameObject(module)));
+// Static methods that know their class: a static method of a type's spec is given
+// null, so it could not find its module's state. These are ordinary functions
+// (STATIC_METHOD_FLAGS) bound to the class and put in its dict as static methods while
+// the type is still private to the caller; each is given the class as its first
+// argument. Raises on failure.
+inline constexpr int STATIC_METHOD_FLAGS = METH_FASTCALL | METH_KEYWORDS;
+
+inline void add_static_methods(PyTypeObject* type, PyMethodDef* defs) {
     for (PyMethodDef* def = defs; def->ml_name; ++def) {
-        Ref function(require(PyCFunction_NewEx(def, module, module_name.get())));
+        Ref function(require(PyCFunction_NewEx(def, reinterpret_cast<PyObject*>(type), nullptr)));
         Ref method(require(PyStaticMethod_New(function.get())));
         require(PyDict_SetItemString(type->tp_dict, def->ml_name, method.get()) == 0);
     }

@@ -12,15 +12,28 @@
 
 namespace qs::py {
 
-// The seven classes. Type objects are made on first use and kept for the process.
+// The seven classes. Their type objects live in the module's state, one per
+// interpreter that imports the module.
 enum class Cls : int { Fraction = 0, Meta, Event, Score, Lyric, Rebase, Drawing };
 inline constexpr int CLASS_COUNT = 7;
 
-// Null with an exception set when the type cannot be created.
+// What the module makes for itself: its InternalError (in `errors`, first, which is
+// what an entry point puts in scope) and its classes.
+struct ModuleState {
+    ModuleErrors errors;
+    PyObject* types[CLASS_COUNT] = {};
+};
+
+extern PyModuleDef module_def;
+
+// The state of the module whose entry point runs; SystemError outside one.
+ModuleState& current_state();
+// The class in the running module's state (PythonErrorSet outside an entry point).
 PyTypeObject* class_type(Cls cls);
 const char* class_name(Cls cls);
-// The module's InternalError; null with an exception set when it cannot be created.
-PyObject* internal_error_type();
+PyType_Spec* class_spec(Cls cls);
+// The class's static methods, or null when it has none.
+PyMethodDef* class_static_methods(Cls cls);
 
 template <class T>
 PyObject* new_object(Cls cls, T&& value) {

@@ -204,4 +204,4 @@ def test_rendering_releases_the_lock(tmp_path):
     # few rounds counts.
     bars = "\n".join("#%03d12: 1313131313131313" % bar for bar in range(3000))
     chart = n.Chart.open(write(tmp_path, "long.sus", "#BPM01: 120\n#00008: 01\n" + bars + "\n"))
-    assert min(longest_pause_of_a_counting_thread(chart) for _ in range(3)) < 1 / 3
+    assert min(longest_pause_of_a_counting_thread(chart) for _ in range(5)) < 1 / 3

@@ -20,9 +20,21 @@ ROOT = Path(__file__).resolve().parents[2]
 STUB = ROOT / "python" / "quorvel_scores_rs-stubs" / "__init__.pyi"
 NATIVE_STUB = ROOT / "python" / "quorvel_scores_cli" / "_native.pyi"
 
-# Runtime details stubtest reports that the stubs describe on purpose.
-ALLOWLIST = """\
-"""
+# Runtime details stubtest reports that the stubs describe on purpose. The static
+# methods' functions are bound to their class (that is how they find the state of the
+# module in their interpreter), which stubtest takes for a classmethod; they are called
+# as static methods and are given no class.
+STATIC_METHODS = {
+    "quorvel_scores_rs.Score": ["open", "open_sus", "open_json", "from_str", "from_json", "from_dict", "load"],
+    "quorvel_scores_rs.Lyric": ["load"],
+    "quorvel_scores_rs.Rebase": ["load", "from_json", "from_dict", "load_from_dict"],
+    "quorvel_scores_cli._native.Chart": ["open", "from_text"],
+}
+
+
+def allowlist(module: str) -> str:
+    return "".join(f"{cls}.{name}\n" for cls, names in STATIC_METHODS.items()
+                   if cls.rpartition(".")[0] == module for name in names)
 
 
 @pytest.fixture(scope="module")
@@ -51,10 +63,10 @@ def run_mypy(env: dict[str, str], cache: Path, *args: str) -> subprocess.Complet
 
 @pytest.mark.parametrize("module", ["quorvel_scores_rs", "quorvel_scores_cli._native"])
 def test_stubs_match_module(stub_env: dict[str, str], tmp_path: Path, module: str) -> None:
-    allowlist = tmp_path / "allowlist.txt"
-    allowlist.write_text(ALLOWLIST, encoding="utf-8")
+    allowed = tmp_path / "allowlist.txt"
+    allowed.write_text(allowlist(module), encoding="utf-8")
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", module, "--allowlist", str(allowlist)],
+        [sys.executable, "-m", "mypy.stubtest", module, "--allowlist", str(allowed)],
         capture_output=True, text=True, env=stub_env, cwd=tmp_path, timeout=600,
     )
     assert result.returncode == 0, result.stdout + result.stderr

@@ -26,20 +26,11 @@ namespace {
 
 constexpr int FAST = METH_FASTCALL | METH_KEYWORDS;
 
-// Runs an entry point with the classes of the module that made `type`.
+// Runs an entry point of the module `anchor` belongs to (self, the class for the static
+// methods, or the module) with its state.
 template <class F>
-PyObject* entry(PyTypeObject* type, F&& body) {
-    PyObject* module = PyType_GetModuleByDef(type, &module_def);
-    if (!module) return nullptr;
-    NativeState& st = state_of_module(module);
-    return guarded(st.errors, [&]() -> PyObject* { return body(st); });
-}
-
-// A static method is given the module (add_static_methods).
-template <class F>
-PyObject* module_entry(PyObject* module, F&& body) {
-    NativeState& st = state_of_module(module);
-    return guarded(st.errors, [&]() -> PyObject* { return body(st); });
+PyObject* entry(PyObject* anchor, F&& body) {
+    return guarded(anchor, [&]() -> PyObject* { return body(current_state()); });
 }
 
 PyTypeObject* as_type(PyObject* type) { return reinterpret_cast<PyTypeObject*>(type); }
@@ -88,16 +79,16 @@ PyObject* new_chart(NativeState& st, ErrorKind read_kind, const std::optional<st
     return new_object_of(as_type(st.chart_type), std::move(chart));
 }
 
-PyObject* chart_open(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return module_entry(module, [&](NativeState& st) {
+PyObject* chart_open(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState& st) {
         OpenArgs a;
         bind<OPEN_SIG>(args, nargs, kwnames, a);
         return new_chart(st, ErrorKind::open_score, a.rebase_json, [&] { return open_score(a.path.sv()); });
     });
 }
 
-PyObject* chart_from_text(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return module_entry(module, [&](NativeState& st) {
+PyObject* chart_from_text(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState& st) {
         TextArgs a;
         bind<FROM_TEXT_SIG>(args, nargs, kwnames, a);
         return new_chart(st, ErrorKind::score_json, a.rebase_json, [&] { return load_score_text(a.text.sv()); });
@@ -108,14 +99,14 @@ PyObject* chart_from_text(PyObject* module, PyObject* const* args, Py_ssize_t na
 const Score& chart_of(PyObject* self) { return value_of<Score>(self); }
 
 PyObject* chart_jacket(PyObject* self, void*) {
-    return entry(Py_TYPE(self), [&](NativeState&) {
+    return entry(self, [&](NativeState&) {
         const std::optional<std::string>& jacket = chart_of(self).meta.jacket;
         return jacket && !jacket->empty() ? to_str(*jacket) : none();
     });
 }
 
 PyObject* chart_has_notes(PyObject* self, void*) {
-    return entry(Py_TYPE(self), [&](NativeState&) { return PyBool_FromLong(!chart_of(self).notes.empty()); });
+    return entry(self, [&](NativeState&) { return PyBool_FromLong(!chart_of(self).notes.empty()); });
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +203,7 @@ constexpr Signature<RenderArgs> RENDER_SIG{"Chart.render", true, RENDER_PARAMS, 
 PyObject* new_page(NativeState& st, Ref svg, const PageFacts& facts);
 
 PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry(Py_TYPE(self), [&](NativeState& st) -> PyObject* {
+    return entry(self, [&](NativeState& st) -> PyObject* {
         RenderArgs a;
         bind<RENDER_SIG>(args, nargs, kwnames, a);
         if (a.music_meta_dict) {
@@ -247,14 +238,15 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
-const std::string OPEN_DOC = doc_of(OPEN_SIG, "Read a chart file (SUS or chart JSON), re-timed by rebase_json when given.");
+const std::string OPEN_DOC =
+    doc_of(OPEN_SIG, "Read a chart file (SUS or chart JSON), re-timed by rebase_json when given.");
 const std::string FROM_TEXT_DOC =
     doc_of(FROM_TEXT_SIG, "Read chart text of either format, re-timed by rebase_json when given.");
 const std::string RENDER_DOC = doc_of(RENDER_SIG, "Draw the chart with the options and the picture's extras.");
 
 PyMethodDef chart_static_methods[] = {
-    {"open", cfunc(chart_open), FAST, OPEN_DOC.c_str()},
-    {"from_text", cfunc(chart_from_text), FAST, FROM_TEXT_DOC.c_str()},
+    {"open", cfunc(chart_open), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
+    {"from_text", cfunc(chart_from_text), STATIC_METHOD_FLAGS, FROM_TEXT_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -374,13 +366,13 @@ void describe(PyObject* tables, const char* module, const Signature<Args>& sig) 
         Ref row(require(Py_BuildValue("(szs)", p.name, p.shown_default, p.stub_type ? p.stub_type : "")));
         require(PyList_Append(rows.get(), row.get()) == 0);
     }
-    Ref entry(require(Py_BuildValue("(sOnO)", module, sig.method ? Py_True : Py_False,
+    Ref described(require(Py_BuildValue("(sOnO)", module, sig.method ? Py_True : Py_False,
                                     static_cast<Py_ssize_t>(sig.positional), rows.get())));
-    require(PyDict_SetItemString(tables, sig.qualified, entry.get()) == 0);
+    require(PyDict_SetItemString(tables, sig.qualified, described.get()) == 0);
 }
 
 PyObject* parameter_tables(PyObject* module, PyObject*) {
-    return module_entry(module, [&](NativeState&) -> PyObject* {
+    return entry(module, [&](NativeState&) -> PyObject* {
         Ref tables(require(PyDict_New()));
         constexpr const char* PUBLIC = "quorvel_scores_rs";
 #define QS_DESCRIBE(fn, params, output) describe(tables.get(), PUBLIC, one_call_signature(#fn, params, output));

@@ -6,21 +6,28 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace qs::py::native {
 
 NativeState& state_of_module(PyObject* module) { return *static_cast<NativeState*>(PyModule_GetState(module)); }
 
-NativeState& state_of_type(PyTypeObject* tp) {
-    // A type of this module always finds it; anything else is a broken call.
-    PyObject* module = PyType_GetModuleByDef(tp, &module_def);
-    if (!module) error_is_set();
-    return state_of_module(module);
+NativeState& current_state() {
+    // In this module's library only its own entry points put errors in scope, and they
+    // put those of their state.
+    const ModuleErrors* errors = errors_in_scope();
+    if (!errors) {
+        PyErr_SetString(PyExc_SystemError, "quorvel_scores_cli._native used outside its entry points");
+        error_is_set();
+    }
+    return *reinterpret_cast<NativeState*>(const_cast<ModuleErrors*>(errors));
 }
+static_assert(std::is_standard_layout_v<NativeState>, "the scope's errors are the state's first member");
 
 namespace {
 
-// The exceptions, by OwnError: name, base (an OwnError, or none for Exception) and doc.
+// The exceptions by OwnError, with their names and docs: Error derives from Exception,
+// the others from Error.
 struct ErrorClass {
     OwnError own;
     const char* name;
@@ -33,7 +40,8 @@ constexpr ErrorClass ERROR_CLASSES[] = {
     {OwnError::rebase, "RebaseError", "The rebase description is not valid."},
     {OwnError::music_meta, "MusicMetaError", "The contents of the music_meta dict are not what a drawing takes."},
     {OwnError::too_large, "TooLargeError", "The picture is beyond the drawing's work budget."},
-    {OwnError::internal, "InternalError", "A failed internal check; the call was abandoned and left no partial result."},
+    {OwnError::internal, "InternalError",
+     "A failed internal check; the call was abandoned and left no partial result."},
 };
 static_assert(std::size(ERROR_CLASSES) == OWN_ERROR_COUNT);
 
@@ -46,13 +54,14 @@ int exec_module(PyObject* module) {
     ErrorsInScope scope(st.errors);
     return guarded<int>(-1, [&]() -> int {
         st.chart_type = require(PyType_FromModuleAndSpec(module, chart_spec(), nullptr));
-        add_static_methods(reinterpret_cast<PyTypeObject*>(st.chart_type), chart_static_methods_defs(), module);
+        add_static_methods(reinterpret_cast<PyTypeObject*>(st.chart_type), chart_static_methods_defs());
         add_type(module, "Chart", st.chart_type);
         st.page_type = require(PyType_FromModuleAndSpec(module, page_spec(), nullptr));
         add_type(module, "Page", st.page_type);
         for (const ErrorClass& c : ERROR_CLASSES) {
             const std::string qualified = std::string("quorvel_scores_cli._native.") + c.name;
-            PyObject* base = c.own == OwnError::base ? PyExc_Exception : st.errors.own[static_cast<int>(OwnError::base)];
+            PyObject* base =
+                c.own == OwnError::base ? PyExc_Exception : st.errors.own[static_cast<int>(OwnError::base)];
             PyObject* made = require(PyErr_NewExceptionWithDoc(qualified.c_str(), c.doc, base, nullptr));
             st.errors.own[static_cast<int>(c.own)] = made;
             add_type(module, c.name, made);
@@ -115,10 +124,18 @@ PyModuleDef module_def = {
 
 namespace qs::py {
 
-// Every entry point of this module sets its own classes; nothing runs outside them.
-const ModuleErrors& errors_outside_scope() {
-    static const ModuleErrors none;
-    return none;
+const ModuleErrors* errors_of(PyObject* anchor) {
+    PyObject* module = anchor;
+    if (!PyModule_Check(anchor)) {
+        PyTypeObject* tp = PyType_Check(anchor) ? reinterpret_cast<PyTypeObject*>(anchor) : Py_TYPE(anchor);
+        module = PyType_GetModuleByDef(tp, &native::module_def);
+        if (!module) return nullptr;
+    }
+    if (PyModule_GetDef(module) != &native::module_def) {
+        PyErr_SetString(PyExc_SystemError, "not a quorvel_scores_cli._native entry point");
+        return nullptr;
+    }
+    return &native::state_of_module(module).errors;
 }
 
 }  // namespace qs::py

@@ -7,17 +7,19 @@
 
 namespace qs::py::native {
 
+// Error, its subclasses and InternalError (first: an entry point puts them in scope),
+// and the two classes.
 struct NativeState {
+    ModuleErrors errors;
     PyObject* chart_type = nullptr;
     PyObject* page_type = nullptr;
-    ModuleErrors errors;  // Error, its subclasses and InternalError
 };
 
 extern PyModuleDef module_def;
 
 NativeState& state_of_module(PyObject* module);
-// The state of the module that made `tp` (a Chart or Page type, or a subclass).
-NativeState& state_of_type(PyTypeObject* tp);
+// The state of the module whose entry point runs; SystemError outside one.
+NativeState& current_state();
 
 PyType_Spec* chart_spec();
 // Chart's static methods, for add_static_methods.
