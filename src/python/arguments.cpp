@@ -31,19 +31,21 @@ void append_quoted_list(std::string& msg, const std::vector<const char*>& names)
 }  // namespace
 
 void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
-                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
+                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out,
+                  std::size_t positional) {
     // The name as messages show it, made only when one is needed.
     auto func = [qualified] { return std::string(qualified) + "()"; };
     const std::size_t count = names.size();
+    const std::size_t by_position = std::min(positional, count);
     const std::size_t nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
     for (std::size_t i = 0; i < count; ++i) out[i] = nullptr;
-    if (nargs > count) {
+    if (nargs > by_position) {
         std::string msg = func();
         const char* verb = nargs == 1 ? "was" : "were";
-        if (required != count) {
-            msg += " takes from " + std::to_string(required) + " to " + std::to_string(count);
+        if (required != by_position) {
+            msg += " takes from " + std::to_string(required) + " to " + std::to_string(by_position);
         } else {
-            msg += " takes " + std::to_string(count);
+            msg += " takes " + std::to_string(by_position);
         }
         msg += " positional arguments but " + std::to_string(nargs) + " " + verb + " given";
         type_error(msg);
@@ -121,7 +123,8 @@ void collect_tuple(const char* qualified, std::span<const char* const> names, st
 }
 
 std::string doc_with_signature(const char* qualified, bool method, std::span<const char* const> names,
-                               std::span<const char* const> defaults, std::string_view doc) {
+                               std::span<const char* const> defaults, std::string_view doc,
+                               std::size_t positional) {
     // A constructor's signature carries the class name.
     std::string_view q = qualified;
     const std::size_t dot = q.rfind('.');
@@ -132,6 +135,7 @@ std::string doc_with_signature(const char* qualified, bool method, std::span<con
     if (method) out += names.empty() ? "$self" : "$self, ";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) out += ", ";
+        if (i == positional) out += "*, ";
         out += names[i];
         if (defaults[i]) out.append("=").append(defaults[i]);
     }
@@ -268,36 +272,6 @@ Text arg_json_text(PyObject* value) {
     return arg_text_or_file(value);
 }
 
-Fraction arg_fraction(PyObject* value) {
-    PyTypeObject* fraction_tp = require(class_type(Cls::Fraction));
-    if (Py_TYPE(value) == fraction_tp) {
-        SharedAccess access;
-        access.take(value);
-        return value_of<Fraction>(value);
-    }
-    {
-        long long n = PyLong_AsLongLong(value);
-        if (!(n == -1 && PyErr_Occurred())) return from_integer(n);
-        clear_conversion_failure();
-    }
-    {
-        double x = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : PyFloat_AsDouble(value);
-        if (!(x == -1.0 && PyErr_Occurred())) return from_float(x);
-        clear_conversion_failure();
-    }
-    if (PyUnicode_Check(value)) {
-        Py_ssize_t len = 0;
-        const char* s = PyUnicode_AsUTF8AndSize(value, &len);
-        if (s) {
-            std::optional<Fraction> parsed = parse(std::string_view(s, static_cast<std::size_t>(len)));
-            if (parsed) return *parsed;
-        } else {
-            clear_conversion_failure();
-        }
-    }
-    type_error("expected a Fraction-compatible value");
-}
-
 double arg_float(PyObject* value) {
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
     double x = PyFloat_AsDouble(value);
@@ -357,24 +331,6 @@ bool arg_flag(PyObject* value) {
 PyObject* arg_dict(PyObject* value) {
     if (!PyDict_Check(value)) not_instance(value, "dict");
     return value;
-}
-
-namespace {
-template <class Access>
-PyObject* instance_with(PyObject* value, Cls cls, Access& access) {
-    PyTypeObject* tp = require(class_type(cls));
-    if (Py_TYPE(value) != tp) not_instance(value, class_name(cls));
-    access.take(value);
-    return value;
-}
-}  // namespace
-
-PyObject* arg_instance(PyObject* value, Cls cls, SharedAccess& access) {
-    return instance_with(value, cls, access);
-}
-
-PyObject* arg_instance(PyObject* value, Cls cls, ExclusiveAccess& access) {
-    return instance_with(value, cls, access);
 }
 
 }  // namespace qs::py

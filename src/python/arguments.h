@@ -3,8 +3,10 @@
 #pragma once
 
 #include "python/access.h"
-#include "python/types.h"
+#include "python/failures.h"
+#include "python/object.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "fraction/fraction.h"
 
 namespace qs::py {
 
@@ -34,9 +35,11 @@ struct Param {
     void (*convert)(PyObject* value, Args& out);
     // Whether a failed conversion carries "while processing '{name}'".
     bool noted = true;
+    // The parameter's type as the stubs write it (the stub generator reads it).
+    const char* stub_type = nullptr;
 };
 
-inline constexpr std::size_t MAX_PARAMS = 16;
+inline constexpr std::size_t MAX_PARAMS = 24;
 
 template <class Args>
 struct Signature {
@@ -47,14 +50,19 @@ struct Signature {
     // The binder's view of the table, taken once when the table is made.
     std::array<const char*, MAX_PARAMS> names{};
     std::size_t required = 0;
+    // The parameters from this one on are keyword-only.
+    std::size_t positional = 0;
 
-    constexpr Signature(const char* qualified_, bool method_, std::span<const Param<Args>> params_)
-        : qualified(qualified_), method(method_), params(params_) {
+    // `positional`: how many parameters may be given by position (all when omitted).
+    constexpr Signature(const char* qualified_, bool method_, std::span<const Param<Args>> params_,
+                        std::size_t positional_ = MAX_PARAMS)
+        : qualified(qualified_), method(method_), params(params_), positional(std::min(positional_, params_.size())) {
         if (params.size() > MAX_PARAMS) throw "too many parameters";  // refused at compile time
         for (std::size_t i = 0; i < params.size(); ++i) {
             names[i] = params[i].name;
             if (params[i].shown_default == nullptr) required = i + 1;
         }
+        if (required > positional) throw "a keyword-only parameter without a default";
     }
     std::span<const char* const> name_list() const { return {names.data(), params.size()}; }
 };
@@ -76,9 +84,11 @@ struct Into {
 // The value itself, borrowed, for arguments the body takes access to itself.
 inline PyObject* as_given(PyObject* value) { return value; }
 
-// "name($self, a, b=None)\n--\n\n" followed by the documentation.
+// "name($self, a, b=None)\n--\n\n" (a "*" before the keyword-only parameters)
+// followed by the documentation.
 std::string doc_with_signature(const char* qualified, bool method, std::span<const char* const> names,
-                               std::span<const char* const> defaults, std::string_view doc);
+                               std::span<const char* const> defaults, std::string_view doc,
+                               std::size_t positional = MAX_PARAMS);
 
 template <class Args>
 std::string doc_of(const Signature<Args>& sig, std::string_view doc = {}) {
@@ -88,13 +98,15 @@ std::string doc_of(const Signature<Args>& sig, std::string_view doc = {}) {
         names.push_back(p.name);
         defaults.push_back(p.shown_default);
     }
-    return doc_with_signature(sig.qualified, sig.method, names, defaults, doc);
+    return doc_with_signature(sig.qualified, sig.method, names, defaults, doc, sig.positional);
 }
 
 // Matches the arguments of a vectorcall to the table; `out[i]` is the value of
 // parameter i, borrowed, or null when omitted. Raises the interpreter's TypeErrors.
+// The parameters from `positional` on are keyword-only.
 void collect_args(const char* qualified, std::span<const char* const> names, std::size_t required,
-                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out);
+                  PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out,
+                  std::size_t positional = MAX_PARAMS);
 // Same for the tuple-and-dict calling convention (constructors, the call slot). The
 // values stay alive through `keep`, which must outlive the use of `out`.
 void collect_tuple(const char* qualified, std::span<const char* const> names, std::size_t required,
@@ -138,7 +150,7 @@ struct Collected {
 template <const auto& Sig>
 Collected<Sig> collect(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     Collected<Sig> c;
-    collect_args(Sig.qualified, Sig.name_list(), Sig.required, args, nargsf, kwnames, c.values);
+    collect_args(Sig.qualified, Sig.name_list(), Sig.required, args, nargsf, kwnames, c.values, Sig.positional);
     return c;
 }
 
@@ -218,7 +230,6 @@ Text arg_text_or_file(PyObject* value);
 Text arg_json_text(PyObject* value);
 // json.dumps(value), whatever the value is.
 Text json_dumps(PyObject* value);
-Fraction arg_fraction(PyObject* value);
 double arg_float(PyObject* value);
 std::int64_t arg_int64(PyObject* value);
 std::int32_t arg_int32(PyObject* value);
@@ -229,8 +240,5 @@ std::vector<std::string> arg_path_list(PyObject* value);
 std::vector<double> arg_float_list(PyObject* value);
 // The dict itself (borrowed); TypeError for anything else.
 PyObject* arg_dict(PyObject* value);
-// Checks the class and takes the access.
-PyObject* arg_instance(PyObject* value, Cls cls, SharedAccess& access);
-PyObject* arg_instance(PyObject* value, Cls cls, ExclusiveAccess& access);
 
 }  // namespace qs::py

@@ -41,15 +41,16 @@ PyType_Spec* score_spec();
 PyType_Spec* lyric_spec();
 PyType_Spec* rebase_spec();
 PyType_Spec* drawing_spec();
+// The static methods of the classes that have them, for add_static_methods.
+PyMethodDef* score_static_methods_defs();
+PyMethodDef* lyric_static_methods_defs();
+PyMethodDef* rebase_static_methods_defs();
 
 // New objects holding the given values; null with an exception set on failure.
 PyObject* new_fraction(const Fraction& value);
 PyObject* new_meta(const Meta& value);
 PyObject* new_event(const Event& value);
 PyObject* new_score(Score&& value);
-
-// Reads a `music_meta` dict; raises the conversion error.
-MusicMeta read_music_meta(PyObject* dict);
 
 // The module functions, registered by the module in their order.
 extern PyMethodDef FUNCTION_DEFS[];

@@ -1,6 +1,6 @@
 // Drawing: configured once, renders a chart to SVG text.
 #include "python/classes.h"
-#include "python/option_args.h"
+#include "python/option_lists.h"
 
 #include "drawing/render.h"
 
@@ -31,17 +31,11 @@ void new_lyric_arg(PyObject* value, NewArgs& out) {
     if (value != Py_None) out.lyric = arg_instance(value, Cls::Lyric, out.lyric_access);
 }
 
-constexpr std::array<Param<NewArgs>, 4> NEW_HEAD{{
-    {"score", "None", new_score_arg},
-    {"lyric", "None", new_lyric_arg},
-    {"style_sheet", "None", Into<NewArgs>::set<&NewArgs::style_sheet, opt_text>},
-    {"note_host", "None", Into<NewArgs>::set<&NewArgs::note_host, opt_text>},
-}};
-constexpr auto NEW_PARAMS = joined(NEW_HEAD, option_tail<NewArgs>());
+constexpr auto NEW_PARAMS = drawing_new_params<NewArgs, new_score_arg, new_lyric_arg>();
 constexpr Signature<NewArgs> NEW_SIG{"Drawing.__new__", false, NEW_PARAMS};
 
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return guarded([&]() -> PyObject* {
+    return guarded(reinterpret_cast<PyObject*>(type), [&]() -> PyObject* {
         NewArgs a;
         collect<NEW_SIG>(args, kwargs).convert(a);
         DrawingData made;
@@ -95,7 +89,7 @@ constexpr Signature<RenderArgs> JPG_SIG{"Drawing.jpg", true, RASTER_PARAMS};
 constexpr Signature<RenderArgs> JPEG_SIG{"Drawing.jpeg", true, RASTER_PARAMS};
 
 PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess self_access;
         RenderArgs a;
         bind_holding<SVG_SIG>(self_access, self, args, nargs, kwnames, a);
@@ -114,7 +108,7 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 
 template <const Signature<RenderArgs>& Sig>
 PyObject* raster(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess self_access;
         RenderArgs a;
         bind_holding<Sig>(self_access, self, args, nargs, kwnames, a);
@@ -144,7 +138,7 @@ constexpr Signature<FontArgs> ADD_FONT_DIR_SIG{"Drawing.add_font_dir", true, DIR
 
 template <const Signature<FontListArgs>& Sig, std::vector<std::string> DrawingOptions::*List>
 PyObject* set_fonts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess access;
         FontListArgs a;
         bind_holding<Sig>(access, self, args, nargs, kwnames, a);
@@ -155,7 +149,7 @@ PyObject* set_fonts(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 
 template <const Signature<FontArgs>& Sig, std::vector<std::string> DrawingOptions::*List>
 PyObject* add_font(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess access;
         FontArgs a;
         bind_holding<Sig>(access, self, args, nargs, kwnames, a);
@@ -169,7 +163,7 @@ PyObject* add_font(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 template <class T, T DrawingOptions::*Field, T (*Convert)(PyObject*)>
 int set_option(PyObject* self, PyObject* value, void*) {
-    return guarded<int>(-1, [&]() -> int {
+    return guarded<int>(-1, self, [&]() -> int {
         if (!value) {
             PyErr_SetString(PyExc_AttributeError, "property has no deleter");
             error_is_set();

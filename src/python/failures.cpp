@@ -4,13 +4,30 @@
 #include <new>
 #include <string>
 
-#include "python/types.h"
 
 namespace qs::py {
 
+namespace {
+thread_local const ModuleErrors* t_errors = nullptr;
+}  // namespace
+
+ErrorsInScope::ErrorsInScope(const ModuleErrors& errors) : outer_(t_errors) { t_errors = &errors; }
+ErrorsInScope::~ErrorsInScope() { t_errors = outer_; }
+
+const ModuleErrors& module_errors() {
+    static const ModuleErrors none;
+    return t_errors ? *t_errors : none;
+}
+
+const ModuleErrors* errors_in_scope() { return t_errors; }
+
 void set_internal_error(const char* message) {
-    PyObject* tp = internal_error_type();
-    if (!tp) return;  // the creation failure stays set
+    PyObject* tp = module_errors().internal;
+    if (!tp) {
+        // Its creation failed (that failure stays set), or the module is not made yet.
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, message);
+        return;
+    }
     PyErr_SetString(tp, message);
 }
 
@@ -23,22 +40,24 @@ void set_error(PyObject* type, std::string_view message) {
 
 namespace {
 
-// How an error of each kind is raised: its type and the text around the detail.
+// How an error of each kind is raised: its type and the text around the detail, and
+// the class of its own the command's module raises it as.
 struct ErrorForm {
-    PyObject* const* type;
+    PyObject* const* type;  // null: the pending conversion failure as it is
     const char* prefix;
     const char* suffix;
+    OwnError own = OwnError::none;
 };
 
 // In the order of ErrorKind.
 const ErrorForm ERROR_FORMS[] = {
-    {&PyExc_OSError, "Failed to open score: ", ""},
+    {&PyExc_OSError, "Failed to open score: ", "", OwnError::chart},
     {&PyExc_OSError, "Failed to open SUS score: ", ""},
     {&PyExc_OSError, "Failed to open JSON score: ", ""},
-    {&PyExc_ValueError, "Invalid score JSON: ", ""},
+    {&PyExc_ValueError, "Invalid score JSON: ", "", OwnError::chart},
     {&PyExc_ValueError, "Invalid JSON: ", ""},
     {&PyExc_ValueError, "Invalid rebase dict: ", ""},
-    {&PyExc_ValueError, "Invalid rebase JSON: ", ""},
+    {&PyExc_ValueError, "Invalid rebase JSON: ", "", OwnError::rebase},
     {&PyExc_OSError, "Failed to read file object: ", ""},
     {&PyExc_OverflowError, "", " is out of the 64-bit fraction range"},
     {&PyExc_RuntimeError,
@@ -48,9 +67,18 @@ const ErrorForm ERROR_FORMS[] = {
     {&PyExc_TypeError, "score is required when Drawing was created without one", ""},
     {&PyExc_RuntimeError, "Already borrowed", ""},
     {&PyExc_RuntimeError, "Already mutably borrowed", ""},
-    {&PyExc_ValueError, "picture too large: ", ""},
+    {&PyExc_ValueError, "picture too large: ", "", OwnError::too_large},
+    {nullptr, "", "", OwnError::music_meta},
 };
-static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::too_large) + 1);
+static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::music_meta) + 1);
+
+// The class the running module raises a form as: its own, or the table's type.
+PyObject* type_of(const ErrorForm& form) {
+    if (form.own != OwnError::none) {
+        if (PyObject* own = module_errors().own[static_cast<int>(form.own)]) return own;
+    }
+    return form.type ? *form.type : nullptr;
+}
 
 }  // namespace
 
@@ -58,7 +86,42 @@ void raise(ErrorKind kind, std::string_view detail) {
     const ErrorForm& form = ERROR_FORMS[static_cast<std::size_t>(kind)];
     std::string message = form.prefix;
     message.append(detail).append(form.suffix);
-    set_error(*form.type, message);
+    set_error(type_of(form), message);
+    error_is_set();
+}
+
+void raise_pending_as(ErrorKind kind) {
+    const ErrorForm& form = ERROR_FORMS[static_cast<std::size_t>(kind)];
+    PyObject* type = type_of(form);
+    if (!type || !conversion_failed()) error_is_set();
+    PyObject* exc_type = nullptr;
+    PyObject* cause = nullptr;
+    PyObject* tb = nullptr;
+    PyErr_Fetch(&exc_type, &cause, &tb);
+    PyErr_NormalizeException(&exc_type, &cause, &tb);
+    Ref owned_type(exc_type);
+    Ref owned_cause(cause);
+    Ref owned_tb(tb);
+    if (tb && cause) PyException_SetTraceback(cause, tb);
+    Ref text(require(PyObject_Str(cause)));
+    Py_ssize_t len = 0;
+    const char* s = require(PyUnicode_AsUTF8AndSize(text.get(), &len));
+    std::string message = form.prefix;
+    message.append(s, static_cast<std::size_t>(len)).append(form.suffix);
+    set_error(type, message);
+#if PY_VERSION_HEX >= 0x030C0000
+    PyObject* exc = PyErr_GetRaisedException();
+    PyException_SetCause(exc, owned_cause.release());
+    PyErr_SetRaisedException(exc);
+#else
+    PyObject* t2 = nullptr;
+    PyObject* v2 = nullptr;
+    PyObject* tb2 = nullptr;
+    PyErr_Fetch(&t2, &v2, &tb2);
+    PyErr_NormalizeException(&t2, &v2, &tb2);
+    PyException_SetCause(v2, owned_cause.release());
+    PyErr_Restore(t2, v2, tb2);
+#endif
     error_is_set();
 }
 

@@ -77,10 +77,50 @@ enum class ErrorKind {
     borrowed,           // exclusive access refused
     mutably_borrowed,   // shared access refused
     too_large,          // a picture beyond the drawing's work budget; the detail says how large
+    music_meta,         // the contents of a music_meta dict; the detail is the conversion's text
 };
+
+// The classes of its own that the command's module raises some kinds as (a column of
+// the table); the public module has none and raises every kind as the table says.
+enum class OwnError { none = -1, base, chart, rebase, music_meta, too_large, internal };
+inline constexpr int OWN_ERROR_COUNT = static_cast<int>(OwnError::internal) + 1;
+
+// The exception classes of the module whose entry point runs.
+struct ModuleErrors {
+    PyObject* internal = nullptr;  // a failed internal check
+    // By OwnError; null where the module raises the table's type.
+    PyObject* own[OWN_ERROR_COUNT] = {};
+};
+
+// The classes failures are raised with while it lives (entries nest; the innermost
+// wins): an entry point of the module sets them for its body.
+class ErrorsInScope {
+public:
+    explicit ErrorsInScope(const ModuleErrors& errors);
+    ~ErrorsInScope();
+    ErrorsInScope(const ErrorsInScope&) = delete;
+    ErrorsInScope& operator=(const ErrorsInScope&) = delete;
+
+private:
+    const ModuleErrors* outer_;
+};
+
+// The classes of the entry point that runs; outside every scope none (every failure a
+// SystemError).
+const ModuleErrors& module_errors();
+// The scope's classes, or null outside every scope.
+const ModuleErrors* errors_in_scope();
+
+// The classes of the module `anchor` belongs to (the module, one of its types or an
+// instance of one); null with an exception set when it belongs to none. Each module
+// built on this frame defines it, from its own state.
+const ModuleErrors* errors_of(PyObject* anchor);
 
 // Sets the error of `kind` with the detail and throws PythonErrorSet.
 [[noreturn]] void raise(ErrorKind kind, std::string_view detail = {});
+// The pending exception raised as `kind` with its message as the detail, the original
+// as its cause; where the table gives the kind no type, it stays as it is.
+[[noreturn]] void raise_pending_as(ErrorKind kind);
 // A core failure, raised as `kind` says for the context it came from.
 [[noreturn]] inline void raise(ErrorKind kind, const Failure& failure) { raise(kind, failure.detail); }
 
@@ -106,9 +146,19 @@ R guarded(R failed, F&& body) noexcept {
     }
 }
 
+// Runs one entry point of the module `anchor` belongs to (its self, its class or the
+// module), with that module's classes and state in scope.
+template <class R, class F>
+R guarded(R failed, PyObject* anchor, F&& body) noexcept {
+    const ModuleErrors* errors = errors_of(anchor);
+    if (!errors) return failed;
+    ErrorsInScope scope(*errors);
+    return guarded<R>(failed, std::forward<F>(body));
+}
+
 template <class F>
-PyObject* guarded(F&& body) noexcept {
-    return guarded<PyObject*>(nullptr, std::forward<F>(body));
+PyObject* guarded(PyObject* anchor, F&& body) noexcept {
+    return guarded<PyObject*>(nullptr, anchor, std::forward<F>(body));
 }
 
 }  // namespace qs::py

@@ -1,6 +1,6 @@
 // The eight one-call functions: load, re-time, attach lyrics, configure, render.
 #include "python/classes.h"
-#include "python/option_args.h"
+#include "python/option_lists.h"
 
 #include "drawing/render.h"
 #include "score/load/load.h"
@@ -9,40 +9,9 @@ namespace qs::py {
 
 namespace {
 
-enum class Output { Svg, Png, Jpeg };
-
-struct OneCallArgs : OptionArgs {
-    Text path;
-    std::optional<std::string> rebase_json;
-    std::optional<std::string> lyric_content;
-};
-
-using I = Into<OneCallArgs>;
-
-// The first parameter names the file; the last, jpeg_quality, belongs to JPEG output.
-constexpr std::array<Param<OneCallArgs>, 13> params_with_path(const char* path_name) {
-    const std::array<Param<OneCallArgs>, 5> head{{
-        {path_name, nullptr, I::set<&OneCallArgs::path, arg_path>},
-        {"note_host", "None", I::set<&OneCallArgs::note_host, opt_text>},
-        {"style_sheet", "None", I::set<&OneCallArgs::style_sheet, opt_text>},
-        {"rebase_json", "None", I::set<&OneCallArgs::rebase_json, opt_text>},
-        {"lyric_content", "None", I::set<&OneCallArgs::lyric_content, opt_text>},
-    }};
-    const std::array<Param<OneCallArgs>, 1> quality{{{"jpeg_quality", "90", I::check<arg_uint8>}}};
-    return joined(joined(head, option_tail<OneCallArgs>()), quality);
-}
-
-constexpr auto SUS_PARAMS = params_with_path("sus_path");
-constexpr auto SCORE_PARAMS = params_with_path("score_path");
-
-constexpr Signature<OneCallArgs> signature(const char* name, const std::array<Param<OneCallArgs>, 13>& params,
-                                           Output output) {
-    return {name, false, std::span(params).first(output == Output::Jpeg ? 13 : 12)};
-}
-
 template <const Signature<OneCallArgs>& Sig, Output output>
-PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* one_call(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(module, [&]() -> PyObject* {
         // Every argument is converted before any work starts.
         OneCallArgs a;
         bind<Sig>(args, nargs, kwnames, a);
@@ -82,17 +51,10 @@ PyObject* one_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
 }
 
 #define QS_ONE_CALL(fn, params, output)                                                           \
-    constexpr Signature<OneCallArgs> fn##_sig = signature(#fn, params, output);                  \
+    constexpr Signature<OneCallArgs> fn##_sig = one_call_signature(#fn, params, output);         \
     constexpr auto fn = one_call<fn##_sig, output>;
 
-QS_ONE_CALL(sus_to_svg, SUS_PARAMS, Output::Svg)
-QS_ONE_CALL(sus_to_png, SUS_PARAMS, Output::Png)
-QS_ONE_CALL(sus_to_jpg, SUS_PARAMS, Output::Jpeg)
-QS_ONE_CALL(sus_to_jpeg, SUS_PARAMS, Output::Jpeg)
-QS_ONE_CALL(score_to_svg, SCORE_PARAMS, Output::Svg)
-QS_ONE_CALL(score_to_png, SCORE_PARAMS, Output::Png)
-QS_ONE_CALL(score_to_jpg, SCORE_PARAMS, Output::Jpeg)
-QS_ONE_CALL(score_to_jpeg, SCORE_PARAMS, Output::Jpeg)
+QS_ONE_CALL_FUNCTIONS(QS_ONE_CALL)
 
 #undef QS_ONE_CALL
 

@@ -5,7 +5,6 @@ namespace qs::py {
 
 namespace {
 
-constexpr int STATIC_FAST = METH_STATIC | METH_FASTCALL | METH_KEYWORDS;
 constexpr int FAST = METH_FASTCALL | METH_KEYWORDS;
 
 // ---------------------------------------------------------------------------
@@ -22,8 +21,8 @@ constexpr Param<TextArgs> LYRIC_LOAD_PARAMS[] = {
     {"content", nullptr, Into<TextArgs>::set<&TextArgs::text, arg_text_or_file>, false}};
 constexpr Signature<TextArgs> LYRIC_LOAD_SIG{"Lyric.load", false, LYRIC_LOAD_PARAMS};
 
-PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* lyric_load(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         TextArgs a;
         bind<LYRIC_LOAD_SIG>(args, nargs, kwnames, a);
         return new_object(Cls::Lyric, unlocked([&] { return read_lyrics(a.text.sv()); }));
@@ -36,8 +35,13 @@ PyObject* lyric_word_count(PyObject* self, PyObject*) {
 
 const std::string LYRIC_LOAD_DOC = doc_of(LYRIC_LOAD_SIG, "Load lyrics from a string or a file-like object");
 
+// Static methods, given their class (add_static_methods).
+PyMethodDef lyric_static_methods[] = {
+    {"load", cfunc(lyric_load), STATIC_METHOD_FLAGS, LYRIC_LOAD_DOC.c_str()},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMethodDef lyric_methods[] = {
-    {"load", cfunc(lyric_load), STATIC_FAST, LYRIC_LOAD_DOC.c_str()},
     {"word_count", lyric_word_count, METH_NOARGS, "word_count($self)\n--\n\nGet the number of words"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -77,8 +81,8 @@ constexpr Signature<ValueArgs> APPLY_SIG{"Rebase.apply", true, SCORE_PARAMS};
 constexpr Signature<ValueArgs> REBASE_SIG{"Rebase.rebase", true, SCORE_PARAMS};
 constexpr Signature<ValueArgs> CALL_SIG{"Rebase.__call__", true, SCORE_PARAMS};
 
-PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* rebase_load(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         ValueArgs a;
         bind<REBASE_LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) return rebase_or_raise(json_dumps(a.value).sv(), ErrorKind::rebase_dict);
@@ -86,8 +90,8 @@ PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     });
 }
 
-PyObject* rebase_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* rebase_from_json(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         TextArgs a;
         bind<FROM_JSON_SIG>(args, nargs, kwnames, a);
         return rebase_or_raise(a.text.sv(), ErrorKind::rebase_text);
@@ -95,8 +99,8 @@ PyObject* rebase_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 template <const Signature<TextArgs>& Sig>
-PyObject* from_any_dumped(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* from_any_dumped(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         TextArgs a;
         bind<Sig>(args, nargs, kwnames, a);
         return rebase_or_raise(a.text.sv(), ErrorKind::rebase_dict);
@@ -114,7 +118,7 @@ PyObject* apply_to(PyObject* self, PyObject* score_arg) {
 
 template <const Signature<ValueArgs>& Sig>
 PyObject* apply_named(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ValueArgs a;
         bind<Sig>(args, nargs, kwnames, a);
         return apply_to(self, a.value);
@@ -122,7 +126,7 @@ PyObject* apply_named(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyObject* rebase_call(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ValueArgs a;
         const auto given = collect<CALL_SIG>(args, kwargs);
         given.convert(a);
@@ -137,11 +141,15 @@ const std::string LOAD_FROM_DICT_DOC = doc_of(LOAD_FROM_DICT_SIG);
 const std::string APPLY_DOC = doc_of(APPLY_SIG, "Apply rebase to a score");
 const std::string REBASE_DOC = doc_of(REBASE_SIG);
 
+PyMethodDef rebase_static_methods[] = {
+    {"load", cfunc(rebase_load), STATIC_METHOD_FLAGS, REBASE_LOAD_DOC.c_str()},
+    {"from_json", cfunc(rebase_from_json), STATIC_METHOD_FLAGS, FROM_JSON_DOC.c_str()},
+    {"from_dict", cfunc(from_any_dumped<FROM_DICT_SIG>), STATIC_METHOD_FLAGS, FROM_DICT_DOC.c_str()},
+    {"load_from_dict", cfunc(from_any_dumped<LOAD_FROM_DICT_SIG>), STATIC_METHOD_FLAGS, LOAD_FROM_DICT_DOC.c_str()},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMethodDef rebase_methods[] = {
-    {"load", cfunc(rebase_load), STATIC_FAST, REBASE_LOAD_DOC.c_str()},
-    {"from_json", cfunc(rebase_from_json), STATIC_FAST, FROM_JSON_DOC.c_str()},
-    {"from_dict", cfunc(from_any_dumped<FROM_DICT_SIG>), STATIC_FAST, FROM_DICT_DOC.c_str()},
-    {"load_from_dict", cfunc(from_any_dumped<LOAD_FROM_DICT_SIG>), STATIC_FAST, LOAD_FROM_DICT_DOC.c_str()},
     {"apply", cfunc(apply_named<APPLY_SIG>), FAST, APPLY_DOC.c_str()},
     {"rebase", cfunc(apply_named<REBASE_SIG>), FAST, REBASE_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
@@ -164,5 +172,7 @@ PyType_Spec rebase_type_spec = {
 
 PyType_Spec* lyric_spec() { return &lyric_type_spec; }
 PyType_Spec* rebase_spec() { return &rebase_type_spec; }
+PyMethodDef* lyric_static_methods_defs() { return lyric_static_methods; }
+PyMethodDef* rebase_static_methods_defs() { return rebase_static_methods; }
 
 }  // namespace qs::py

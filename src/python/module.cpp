@@ -1,5 +1,8 @@
-// Module entry: multi-phase initialisation registering the fifteen attributes.
+// Module entry: multi-phase initialisation registering the fifteen attributes; what it
+// makes lives in its state, one per interpreter that imports it.
 #include "python/classes.h"
+
+#include <new>
 
 // The package version; the build passes it, this is for builds that do not.
 #ifndef QS_VERSION
@@ -9,18 +12,6 @@
 namespace qs::py {
 
 namespace {
-
-// The type objects are process-wide, so the module lives in one interpreter only.
-std::atomic<std::int64_t> g_owner_interpreter{-1};
-
-void claim_interpreter() {
-    const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
-    require(id >= 0);
-    std::int64_t expected = -1;
-    if (g_owner_interpreter.compare_exchange_strong(expected, id) || expected == id) return;
-    PyErr_SetString(PyExc_ImportError, "quorvel_scores_rs can be loaded in one interpreter per process only");
-    error_is_set();
-}
 
 // Appends the name to __all__ (made on the first registration), then sets the attribute.
 void register_name(PyObject* module, const char* name, PyObject* value) {
@@ -42,13 +33,22 @@ void register_name(PyObject* module, const char* name, PyObject* value) {
 }
 
 int exec_module(PyObject* module) {
+    ModuleState& st = *new (PyModule_GetState(module)) ModuleState{};
+    ErrorsInScope scope(st.errors);
     return guarded<int>(-1, [&]() -> int {
-        claim_interpreter();
+        // Not a module attribute: a failed internal check is no error a caller handles.
+        st.errors.internal = require(PyErr_NewExceptionWithDoc(
+            "quorvel_scores_rs.InternalError",
+            "A failed internal check; the call was abandoned and left no partial result.", PyExc_BaseException,
+            nullptr));
         for (int i = 0; i < CLASS_COUNT; ++i) {
             const Cls cls = static_cast<Cls>(i);
-            PyTypeObject* tp = require(class_type(cls));
-            Py_INCREF(tp);
-            register_name(module, class_name(cls), reinterpret_cast<PyObject*>(tp));
+            PyObject* tp = require(PyType_FromModuleAndSpec(module, class_spec(cls), nullptr));
+            st.types[i] = tp;
+            if (PyMethodDef* statics = class_static_methods(cls)) {
+                add_static_methods(reinterpret_cast<PyTypeObject*>(tp), statics);
+            }
+            register_name(module, class_name(cls), Py_NewRef(tp));
         }
         Ref module_name(require(PyModule_GetNameObject(module)));
         for (int i = 0; i < FUNCTION_COUNT; ++i) {
@@ -61,10 +61,28 @@ int exec_module(PyObject* module) {
     });
 }
 
+int traverse_module(PyObject* module, visitproc visit, void* arg) {
+    auto* st = static_cast<ModuleState*>(PyModule_GetState(module));
+    if (!st) return 0;
+    for (PyObject* tp : st->types) Py_VISIT(tp);
+    Py_VISIT(st->errors.internal);
+    return 0;
+}
+
+int clear_module(PyObject* module) {
+    auto* st = static_cast<ModuleState*>(PyModule_GetState(module));
+    if (!st) return 0;
+    for (PyObject*& tp : st->types) Py_CLEAR(tp);
+    Py_CLEAR(st->errors.internal);
+    return 0;
+}
+
+void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
+
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
 #ifdef Py_mod_multiple_interpreters
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
 #endif
 #ifdef Py_mod_gil
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
@@ -72,19 +90,19 @@ PyModuleDef_Slot module_slots[] = {
     {0, nullptr},
 };
 
+}  // namespace
+
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "quorvel_scores_rs",
     "",
-    0,
+    static_cast<Py_ssize_t>(sizeof(ModuleState)),
     nullptr,
     module_slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    traverse_module,
+    clear_module,
+    free_module,
 };
-
-}  // namespace
 
 }  // namespace qs::py
 

@@ -1,6 +1,5 @@
 #include "python/option_args.h"
 
-#include "python/classes.h"
 
 namespace qs::py {
 

@@ -60,16 +60,16 @@ constexpr Signature<ValueArgs> LOAD_SIG{"Score.load", false, VALUE_PARAMS};
 
 // One path parameter, one loader, one error.
 template <const Signature<PathArgs>& Sig, Result<Score, Failure> (*Open)(std::string_view), ErrorKind Kind>
-PyObject* open_with(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* open_with(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         PathArgs a;
         bind<Sig>(args, nargs, kwnames, a);
         return new_score(value_or_raise(unlocked([&] { return Open(a.path.sv()); }), Kind));
     });
 }
 
-PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* score_from_str(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         TextArgs a;
         bind<FROM_STR_SIG>(args, nargs, kwnames, a);
         return new_score(unlocked([&] { return read_sus(a.text.sv()); }));
@@ -77,16 +77,16 @@ PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 template <const Signature<TextArgs>& Sig>
-PyObject* from_json_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* from_json_text(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         TextArgs a;
         bind<Sig>(args, nargs, kwnames, a);
         return new_score(value_or_raise(unlocked([&] { return read_chart_json(a.text.sv()); }), ErrorKind::score_json));
     });
 }
 
-PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+PyObject* score_load(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded(cls, [&]() -> PyObject* {
         ValueArgs a;
         bind<LOAD_SIG>(args, nargs, kwnames, a);
         if (PyDict_Check(a.value)) {
@@ -157,7 +157,7 @@ constexpr Param<MetaArgs> SET_META_PARAMS[] = {
 constexpr Signature<MetaArgs> SET_META_SIG{"Score.set_meta", true, SET_META_PARAMS};
 
 PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess access;
         MetaArgs a;
         bind_holding<SET_META_SIG>(access, self, args, nargs, kwnames, a);
@@ -197,7 +197,7 @@ constexpr Signature<TimeArgs> GET_BAR_BY_TIME_SIG{"Score.get_bar_by_time", true,
 
 template <const auto& Sig, class F>
 PyObject* timing(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, F&& body) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         ExclusiveAccess access;
         ArgsOf<Sig> a;
         bind_holding<Sig>(access, self, args, nargs, kwnames, a);
@@ -250,19 +250,23 @@ const std::string GET_EVENT_DOC = doc_of(GET_EVENT_SIG);
 const std::string GET_TIME_DELTA_DOC = doc_of(GET_TIME_DELTA_SIG);
 const std::string GET_BAR_BY_TIME_DOC = doc_of(GET_BAR_BY_TIME_SIG);
 
-constexpr int STATIC_FAST = METH_STATIC | METH_FASTCALL | METH_KEYWORDS;
 constexpr int FAST = METH_FASTCALL | METH_KEYWORDS;
 
-PyMethodDef score_methods[] = {
-    {"open", cfunc(open_with<OPEN_SIG, open_score, ErrorKind::open_score>), STATIC_FAST, OPEN_DOC.c_str()},
-    {"open_sus", cfunc(open_with<OPEN_SUS_SIG, open_sus_file, ErrorKind::open_sus>), STATIC_FAST,
+// Static methods, given their class (add_static_methods).
+PyMethodDef score_static_methods[] = {
+    {"open", cfunc(open_with<OPEN_SIG, open_score, ErrorKind::open_score>), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
+    {"open_sus", cfunc(open_with<OPEN_SUS_SIG, open_sus_file, ErrorKind::open_sus>), STATIC_METHOD_FLAGS,
      OPEN_SUS_DOC.c_str()},
-    {"open_json", cfunc(open_with<OPEN_JSON_SIG, open_json_file, ErrorKind::open_json>), STATIC_FAST,
+    {"open_json", cfunc(open_with<OPEN_JSON_SIG, open_json_file, ErrorKind::open_json>), STATIC_METHOD_FLAGS,
      OPEN_JSON_DOC.c_str()},
-    {"from_str", cfunc(score_from_str), STATIC_FAST, FROM_STR_DOC.c_str()},
-    {"from_json", cfunc(from_json_text<FROM_JSON_SIG>), STATIC_FAST, FROM_JSON_DOC.c_str()},
-    {"from_dict", cfunc(from_json_text<FROM_DICT_SIG>), STATIC_FAST, FROM_DICT_DOC.c_str()},
-    {"load", cfunc(score_load), STATIC_FAST, LOAD_DOC.c_str()},
+    {"from_str", cfunc(score_from_str), STATIC_METHOD_FLAGS, FROM_STR_DOC.c_str()},
+    {"from_json", cfunc(from_json_text<FROM_JSON_SIG>), STATIC_METHOD_FLAGS, FROM_JSON_DOC.c_str()},
+    {"from_dict", cfunc(from_json_text<FROM_DICT_SIG>), STATIC_METHOD_FLAGS, FROM_DICT_DOC.c_str()},
+    {"load", cfunc(score_load), STATIC_METHOD_FLAGS, LOAD_DOC.c_str()},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef score_methods[] = {
     {"set_meta", cfunc(score_set_meta), FAST, SET_META_DOC.c_str()},
     {"title", score_meta_text<&Meta::title>, METH_NOARGS, "title($self)\n--\n\nGet the title"},
     {"artist", score_meta_text<&Meta::artist>, METH_NOARGS, "artist($self)\n--\n\nGet the artist"},
@@ -299,6 +303,7 @@ PyType_Spec score_type_spec = {
 }  // namespace
 
 PyType_Spec* score_spec() { return &score_type_spec; }
+PyMethodDef* score_static_methods_defs() { return score_static_methods; }
 
 PyObject* new_score(Score&& value) { return new_object(Cls::Score, ScoreData{std::move(value), std::nullopt}); }
 

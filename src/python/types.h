@@ -1,65 +1,39 @@
-// The seven classes: object layout, type objects made on first use, instances.
+// The seven classes of quorvel_scores_rs: type objects made on first use, instances,
+// and the conversions that check an argument's class.
 #pragma once
 
 #include "python/access.h"
 #include "python/failures.h"
+#include "python/object.h"
 
-#include <new>
-#include <type_traits>
 #include <utility>
+
+#include "fraction/fraction.h"
 
 namespace qs::py {
 
-template <class T>
-struct Object {
-    ObjectHead head;
-    T value;
-};
-
-template <class T>
-T& value_of(PyObject* o) {
-    return reinterpret_cast<Object<T>*>(o)->value;
-}
-
-// The seven classes. Type objects are made on first use and kept for the process.
+// The seven classes. Their type objects live in the module's state, one per
+// interpreter that imports the module.
 enum class Cls : int { Fraction = 0, Meta, Event, Score, Lyric, Rebase, Drawing };
 inline constexpr int CLASS_COUNT = 7;
 
-// Null with an exception set when the type cannot be created.
+// What the module makes for itself: its InternalError (in `errors`, first, which is
+// what an entry point puts in scope) and its classes.
+struct ModuleState {
+    ModuleErrors errors;
+    PyObject* types[CLASS_COUNT] = {};
+};
+
+extern PyModuleDef module_def;
+
+// The state of the module whose entry point runs; SystemError outside one.
+ModuleState& current_state();
+// The class in the running module's state (PythonErrorSet outside an entry point).
 PyTypeObject* class_type(Cls cls);
 const char* class_name(Cls cls);
-// The module's InternalError; null with an exception set when it cannot be created.
-PyObject* internal_error_type();
-
-template <class T>
-void dealloc_object(PyObject* o) {
-    auto* obj = reinterpret_cast<Object<T>*>(o);
-    obj->value.~T();
-    obj->head.access.~AccessWord();
-    PyTypeObject* tp = Py_TYPE(o);
-    tp->tp_free(o);
-    Py_DECREF(tp);
-}
-
-// Allocates an instance of `tp` owning `value`. Null with an exception set on failure.
-template <class T>
-PyObject* new_object_of(PyTypeObject* tp, T&& value) {
-    using V = std::decay_t<T>;
-    PyObject* o = tp->tp_alloc(tp, 0);
-    if (!o) return nullptr;
-    auto* obj = reinterpret_cast<Object<V>*>(o);
-    new (&obj->head.access) AccessWord(0);
-    try {
-        new (&obj->value) V(std::forward<T>(value));
-    } catch (...) {
-        // The value was never built: free the memory without running its destructor.
-        obj->head.access.~AccessWord();
-        tp->tp_free(o);
-        Py_DECREF(tp);
-        throw;
-    }
-    return o;
-}
+PyType_Spec* class_spec(Cls cls);
+// The class's static methods, or null when it has none.
+PyMethodDef* class_static_methods(Cls cls);
 
 template <class T>
 PyObject* new_object(Cls cls, T&& value) {
@@ -68,17 +42,10 @@ PyObject* new_object(Cls cls, T&& value) {
     return new_object_of(tp, std::forward<T>(value));
 }
 
-// Method tables store every entry point as PyCFunction.
-
-// One entry point reading (or, with ExclusiveAccess, changing) an object's value:
-// the access is taken for the body and let go after it.
-template <class T, class Access = SharedAccess, class F>
-PyObject* with_value(PyObject* self, F&& body) {
-    return guarded([&]() -> PyObject* {
-        Access access;
-        access.take(self);
-        return body(value_of<T>(self));
-    });
-}
+// A Fraction, an integer, a float or a text such as "3/4"; TypeError for anything else.
+Fraction arg_fraction(PyObject* value);
+// Checks the class and takes the access.
+PyObject* arg_instance(PyObject* value, Cls cls, SharedAccess& access);
+PyObject* arg_instance(PyObject* value, Cls cls, ExclusiveAccess& access);
 
 }  // namespace qs::py

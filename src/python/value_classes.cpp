@@ -29,7 +29,7 @@ constexpr Signature<FractionArgs> NEW_SIG{"Fraction.__new__", false, NEW_PARAMS}
 constexpr Signature<BoundArgs> LIMIT_SIG{"Fraction.limit_denominator", true, LIMIT_PARAMS};
 
 PyObject* fraction_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return guarded([&]() -> PyObject* {
+    return guarded(reinterpret_cast<PyObject*>(type), [&]() -> PyObject* {
         FractionArgs a;
         collect<NEW_SIG>(args, kwargs).convert(a);
         return new_object_of(type, Fraction(a.numerator, a.denominator));
@@ -59,7 +59,7 @@ PyObject* fraction_str(PyObject* self) {
 
 PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    return guarded([&]() -> PyObject* {
+    return guarded(self, [&]() -> PyObject* {
         SharedAccess access;
         BoundArgs a;
         bind_holding<LIMIT_SIG>(access, self, args, nargs, kwnames, a);

@@ -1,4 +1,6 @@
-"""The type stubs of quorvel_scores_rs, checked against the built module with mypy."""
+"""The type stubs of quorvel_scores_rs and quorvel_scores_cli._native: written from the
+binding's tables where they say what the tables hold, and checked against the built
+modules with mypy."""
 
 from __future__ import annotations
 
@@ -16,10 +18,23 @@ if importlib.util.find_spec("mypy") is None:
 
 ROOT = Path(__file__).resolve().parents[2]
 STUB = ROOT / "python" / "quorvel_scores_rs-stubs" / "__init__.pyi"
+NATIVE_STUB = ROOT / "python" / "quorvel_scores_cli" / "_native.pyi"
 
-# Runtime details stubtest reports that the stubs describe on purpose.
-ALLOWLIST = """\
-"""
+# Runtime details stubtest reports that the stubs describe on purpose. The static
+# methods' functions are bound to their class (that is how they find the state of the
+# module in their interpreter), which stubtest takes for a classmethod; they are called
+# as static methods and are given no class.
+STATIC_METHODS = {
+    "quorvel_scores_rs.Score": ["open", "open_sus", "open_json", "from_str", "from_json", "from_dict", "load"],
+    "quorvel_scores_rs.Lyric": ["load"],
+    "quorvel_scores_rs.Rebase": ["load", "from_json", "from_dict", "load_from_dict"],
+    "quorvel_scores_cli._native.Chart": ["open", "from_text"],
+}
+
+
+def allowlist(module: str) -> str:
+    return "".join(f"{cls}.{name}\n" for cls, names in STATIC_METHODS.items()
+                   if cls.rpartition(".")[0] == module for name in names)
 
 
 @pytest.fixture(scope="module")
@@ -30,6 +45,11 @@ def stub_env(tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
     package = base / "quorvel_scores_rs"
     package.mkdir()
     shutil.copyfile(STUB, package / "__init__.pyi")
+    # The command's package as far as its module's stub needs it.
+    command = base / "quorvel_scores_cli"
+    command.mkdir()
+    (command / "__init__.pyi").write_text("", encoding="utf-8")
+    shutil.copyfile(NATIVE_STUB, command / "_native.pyi")
     return {**os.environ, "MYPYPATH": str(base)}
 
 
@@ -41,15 +61,23 @@ def run_mypy(env: dict[str, str], cache: Path, *args: str) -> subprocess.Complet
     )
 
 
-def test_stubs_match_module(stub_env: dict[str, str], tmp_path: Path) -> None:
-    allowlist = tmp_path / "allowlist.txt"
-    allowlist.write_text(ALLOWLIST, encoding="utf-8")
+@pytest.mark.parametrize("module", ["quorvel_scores_rs", "quorvel_scores_cli._native"])
+def test_stubs_match_module(stub_env: dict[str, str], tmp_path: Path, module: str) -> None:
+    allowed = tmp_path / "allowlist.txt"
+    allowed.write_text(allowlist(module), encoding="utf-8")
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "quorvel_scores_rs",
-         "--allowlist", str(allowlist)],
+        [sys.executable, "-m", "mypy.stubtest", module, "--allowlist", str(allowed)],
         capture_output=True, text=True, env=stub_env, cwd=tmp_path, timeout=600,
     )
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_stubs_are_written_from_the_tables() -> None:
+    result = subprocess.run(
+        [sys.executable, str(ROOT / "tools" / "gen_stubs.py"), "--check"],
+        capture_output=True, text=True, timeout=600,
+    )
+    assert result.returncode == 0, result.stderr
 
 
 def test_typed_example_checks(stub_env: dict[str, str], tmp_path: Path) -> None:

@@ -1,0 +1,95 @@
+"""Type information for quorvel_scores_cli._native, the command's drawing module."""
+
+import os
+from collections.abc import Sequence
+from typing import Any, Literal, SupportsFloat, SupportsIndex, TypeAlias, final
+
+_Path: TypeAlias = str | os.PathLike[str]
+_FloatLike: TypeAlias = SupportsFloat | SupportsIndex
+_MusicMeta: TypeAlias = dict[str, Any]
+_Theme: TypeAlias = Literal["plain", "light", "dark"]
+
+@final
+class Chart:
+    """A chart, read and re-timed once; render draws it."""
+
+    @staticmethod
+    def open(path: _Path, *, rebase_json: str | None = None) -> Chart:
+        """Read a chart file (SUS or chart JSON), re-timed by rebase_json when given."""
+
+    @staticmethod
+    def from_text(text: str, *, rebase_json: str | None = None) -> Chart:
+        """Read chart text of either format, re-timed by rebase_json when given."""
+
+    @property
+    def jacket(self) -> str | None:
+        """The jacket name the chart gives; None when it gives none or an empty one."""
+
+    @property
+    def has_notes(self) -> bool:
+        """Whether the chart has any note."""
+
+    def render(
+        self,
+        *,
+        lyric_content: str | None = None,
+        note_host: str | None = None,
+        style_sheet: str | None = None,
+        skill: bool = False,
+        music_meta: _MusicMeta | None = None,
+        target_segment_seconds: _FloatLike | None = None,
+        generator: str | None = None,
+        note_asset_extension: str | None = None,
+        font_paths: Sequence[_Path] | None = None,
+        font_dirs: Sequence[_Path] | None = None,
+        theme: _Theme = "plain",
+        fit_title: bool = False,
+        embed_note_art: bool = False,
+        jacket: tuple[str, bytes] | None = None,
+        fonts: Sequence[tuple[str, bytes]] = (),
+        raster_form: bool = False,
+        viewport: tuple[float, float, float, float] | None = None,
+    ) -> Page:
+        """Draw the chart with the options and the picture's extras."""
+
+@final
+class Page:
+    """A drawn page: its SVG text and what the caller learns of it."""
+
+    @property
+    def svg(self) -> str:
+        """The SVG document."""
+
+    @property
+    def width(self) -> float:
+        """The page's width."""
+
+    @property
+    def height(self) -> float:
+        """The page's height."""
+
+    @property
+    def columns(self) -> list[tuple[float, float]]:
+        """Each column's left edge and width on the page, left to right."""
+
+def _parameter_tables() -> dict[str, tuple[str, bool, int, list[tuple[str, str | None, str]]]]:
+    """Every parameter list made from the tables: qualified name -> (module, whether it is a method, how many
+    may be given by position, [(name, shown default, stub type)])."""
+
+class Error(Exception):
+    """A failure of the chart or the picture the command asked for."""
+
+class ChartError(Error):
+    """The chart cannot be read: the file, its encoding or its content."""
+
+class RebaseError(Error):
+    """The rebase description is not valid."""
+
+class MusicMetaError(Error):
+    """The contents of the music_meta dict are not what a drawing takes."""
+
+class TooLargeError(Error):
+    """The picture is beyond the drawing's work budget."""
+
+class InternalError(Error):
+    """A failed internal check; the call was abandoned and left no partial result."""
