@@ -76,9 +76,9 @@ def with_jacket(svg: str, jacket: str) -> str:
 
 
 def placeholder_uri() -> str:
-    import quorvel_scores_cli.picture as picture
+    import quorvel_scores_cli.media as media
 
-    return picture.data_uri("image/svg+xml", picture.PLACEHOLDER_JACKET.read_bytes())
+    return media.data_uri("image/svg+xml", media.PLACEHOLDER_JACKET.read_bytes())
 
 
 def module_svg(chart: Path, **options: object) -> str:
