@@ -12,7 +12,6 @@ their place here, and nowhere else.
 
 from __future__ import annotations
 
-import functools
 import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -96,12 +95,8 @@ class RasterPage:
 
     width: float
     height: float
+    columns: tuple[tuple[float, float], ...]  # (x, width): where a page too large may be cut
     _document: str = field(repr=False)
-
-    @functools.cached_property
-    def columns(self) -> list[tuple[float, float]]:
-        """(x, width) of each column: where a page too large may be cut."""
-        return raster.column_spans(self._document)
 
     def document(self, tile: Tile) -> str:
         """The renderer's document showing TILE of the page."""
@@ -205,4 +200,4 @@ def raster_page(pic: Picture) -> RasterPage:
     """PIC as the PNG renderer must be given it; raises ``pixels.RasterError``."""
     document = raster.renderer_document(pic._finished)
     width, height = raster.page_size(document)
-    return RasterPage(width, height, document)
+    return RasterPage(width, height, tuple(raster.column_spans(document)), document)
