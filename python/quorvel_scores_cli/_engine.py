@@ -50,7 +50,7 @@ class ChartSource:
     folder: Path  # where the chart's own jacket is looked for
 
     @staticmethod
-    def of(path: str) -> "ChartSource":
+    def of(path: str) -> ChartSource:
         """The chart PATH ('-' reads standard input now)."""
         if path == STDIN:
             return ChartSource(label(path), None, read_bytes(STDIN), Path.cwd())

@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import argparse
 import types
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import Any, Callable, Mapping, Sequence
 
 from quorvel_scores_cli import _engine, jackets, readers
@@ -86,11 +86,14 @@ class SideFiles:
     paths: Mapping[str, tuple[str, ...]]
 
     @staticmethod
-    def of(args: argparse.Namespace) -> "SideFiles":
-        paths = {}
+    def of(args: argparse.Namespace) -> SideFiles:
+        paths: dict[str, tuple[str, ...]] = {}
         for side in SIDE_FILES:
-            value = getattr(args, side.dest)
-            paths[side.dest] = tuple(value) if side.repeatable else (() if value is None else (value,))
+            value = getattr(args, side.dest)  # a list when repeatable, else a path or None
+            if side.repeatable:
+                paths[side.dest] = tuple(value)
+            else:
+                paths[side.dest] = () if value is None else (value,)
         return SideFiles(types.MappingProxyType(paths))
 
     def one(self, dest: str) -> str | None:
@@ -113,7 +116,7 @@ class DrawingPlan:
     note_host: str | None
     note_ext: str | None
     target_segment_seconds: float | None
-    warnings: tuple[str, ...] = field(default=())
+    warnings: tuple[str, ...] = ()
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:

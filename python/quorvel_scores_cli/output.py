@@ -26,7 +26,8 @@ def check_format(fmt: str) -> None:
         raise _raster_failure(fmt, error) from None
 
 
-def _raster_page(pic: _engine.Picture, fmt: str, scale: float) -> tuple[_engine.RasterPage, list[Tile]]:
+def _raster_page(pic: _engine.Picture, fmt: str,
+                 scale: float) -> tuple[_engine.RasterPage, list[Tile]]:
     try:
         page = _engine.raster_page(pic)
         return page, pixels.tile_layout(page.width, page.height, page.columns, scale)
