@@ -17,16 +17,12 @@ one regular-expression pass over the rest, so a 40 MB page is handled in linear 
 
 from __future__ import annotations
 
-import base64
 import functools
 import re
 import unicodedata
 from dataclasses import dataclass, field
-from pathlib import Path
 
-PACKAGE_DIR = Path(__file__).resolve().parent
-NOTES_DIR = PACKAGE_DIR / "notes"
-PLACEHOLDER_JACKET = PACKAGE_DIR / "jacket.svg"
+from quorvel_scores_cli.media import NOTES_DIR, data_uri
 
 # The note host and extension handed to the module when the art is embedded; every
 # reference it writes then reads '<image href="qs-embed:/NAME.qsart"'. Chart text cannot
@@ -105,14 +101,6 @@ SUBTITLE_MAX = 48.0
 TEXT_MIN = 10.0
 MARGIN_RIGHT = 40.0  # the module's page margin
 
-_IMAGE_TYPES = (
-    (b"\x89PNG\r\n\x1a\n", "image/png"),
-    (b"\xff\xd8\xff", "image/jpeg"),
-    (b"GIF87a", "image/gif"),
-    (b"GIF89a", "image/gif"),
-)
-_FONT_TYPES = {".ttf": "font/ttf", ".otf": "font/otf", ".woff": "font/woff", ".woff2": "font/woff2"}
-
 
 def theme_style_sheet(theme: str, user_css: str | None, fit: bool) -> str | None:
     """The text to hand to the module as ``style_sheet`` (None: the built-in one alone).
@@ -130,27 +118,6 @@ def theme_style_sheet(theme: str, user_css: str | None, fit: bool) -> str | None
     if user_css is not None:
         parts.append(user_css)
     return "\n".join(parts) if parts else None
-
-
-def image_type(data: bytes) -> str | None:
-    """The media type of an image the viewers show inside SVG, from its first bytes."""
-    for magic, mime in _IMAGE_TYPES:
-        if data.startswith(magic):
-            return mime
-    if data[:4] == b"RIFF" and data[8:12] == b"WEBP":
-        return "image/webp"
-    head = data[:1024].lstrip(b"\xef\xbb\xbf \t\r\n").lower()
-    if head.startswith(b"<") and b"<svg" in data[:4096].lower():
-        return "image/svg+xml"
-    return None
-
-
-def font_type(path: str) -> str | None:
-    return _FONT_TYPES.get(Path(path).suffix.lower())
-
-
-def data_uri(mime: str, data: bytes) -> str:
-    return f"data:{mime};base64,{base64.b64encode(data).decode('ascii')}"
 
 
 @functools.lru_cache(maxsize=None)

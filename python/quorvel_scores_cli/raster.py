@@ -1,9 +1,7 @@
-"""PNG and JPEG pictures of the command's SVG, through the optional ``png`` extra.
+"""The document the PNG renderer (``pixels.py``) is given for the command's picture.
 
-The renderer is the resvg binding ``resvg_py`` (one abi3 wheel for every CPython, no
-system library); JPEG encoding uses Pillow. The renderer is handed an equivalent of the
-picture, not the file text itself, where it would otherwise draw something else than a
-browser:
+The renderer is handed an equivalent of the picture, not the file text itself, where it
+would otherwise draw something else than a browser:
 
 - it does not resolve CSS custom properties, so ``var(--color-start)`` in the gradient
   stops becomes the value the style sheet gives the gradient;
@@ -20,57 +18,16 @@ browser:
   (the stretched body of a long note, 1,200 note widths wide, seen only through a narrow
   clip), so that use becomes the equivalent transform of the art itself.
 
-A page larger than ``MAX_PIXELS`` at the chosen scale is cut into tiles, between columns
-where it can.
+For a page cut into tiles (``pixels.tile_layout``), the page's size and its columns are
+read here, and each tile gets the document with its own view box.
 """
 
 from __future__ import annotations
 
-import io
-import math
 import re
-from dataclasses import dataclass
-from typing import Any
 
 from quorvel_scores_cli import picture
-
-INSTALL = 'pip install "quorvel_scores_rs[png]"'
-
-# Pillow, and so most Python image tools, refuse to open an image of more than twice
-# this many pixels and warn above it; the renderer itself takes 4 bytes a pixel
-# (358 MB here) plus the encoder's buffers. A larger page is written as tiles.
-MAX_PIXELS = 89_478_485
-JPEG_QUALITY = 90
-FORMATS = ("svg", "png", "jpg")
-SUFFIX_FORMATS = {".png": "png", ".jpg": "jpg", ".jpeg": "jpg", ".svg": "svg"}
-
-
-class RasterError(Exception):
-    """The PNG path cannot be taken (renderer missing, or a document it cannot draw)."""
-
-
-def renderer() -> Any:
-    try:
-        import resvg_py
-    except ImportError:
-        raise RasterError(f"needs the renderer, not installed: {INSTALL}") from None
-    return resvg_py
-
-
-def _jpeg_encoder() -> Any:
-    try:
-        from PIL import Image
-    except ImportError:
-        raise RasterError(f"needs Pillow, not installed: {INSTALL}") from None
-    return Image
-
-
-def check(fmt: str) -> None:
-    """Fail now, with the install line, when FMT cannot be written here."""
-    renderer()
-    if fmt == "jpg":
-        _jpeg_encoder()
-
+from quorvel_scores_cli.pixels import RasterError, Tile
 
 # --- the equivalent document ---------------------------------------------------------
 
@@ -245,14 +202,6 @@ def renderer_document(pic: picture.Picture) -> str:
 # --- tiles ---------------------------------------------------------------------------
 
 
-@dataclass(frozen=True)
-class Tile:
-    x: float
-    y: float
-    width: float
-    height: float
-
-
 _ROOT = re.compile(r'<svg ([^>]*?)width="([^"]+)" height="([^"]+)"')
 _COLUMN = re.compile(r'<svg x="([^"]+)" y="[^"]+" width="([^"]+)"')
 
@@ -264,64 +213,15 @@ def page_size(doc: str) -> tuple[float, float]:
     return float(root.group(2)), float(root.group(3))
 
 
-def tiles(doc: str, scale: float, max_pixels: int = MAX_PIXELS) -> list[Tile]:
-    """The parts to render, in reading order; one for a page that fits MAX_PIXELS.
-
-    A page too large is cut into strips side by side, each ending between two columns
-    where a column boundary lies in reach, and a strip still too large is cut across; a
-    page taller than wide is cut across only.
-    """
-    width, height = page_size(doc)
-    if width * height * scale * scale <= max_pixels:
-        return [Tile(0, 0, width, height)]
-    if height > width:
-        # A tall page (one long column): rows of the full width.
-        step = max(1, math.floor(max_pixels / (width * scale * scale)))
-        return [Tile(0, top, width, min(step, height - top)) for top in range(0, math.ceil(height), step)]
-    strip = max(1.0, math.floor(max_pixels / (height * scale * scale)))
-    strip = min(strip, width)
-    ends = sorted({float(x) + float(w) for x, w in _COLUMN.findall(doc)})
-    cuts: list[float] = []
-    at = 0.0
-    while width - at > strip:
-        inside = [e for e in ends if at + strip / 2 <= e <= at + strip]
-        at = math.ceil(inside[-1] + 4) if inside else at + strip
-        cuts.append(min(at, width))
-    bounds = [0.0, *cuts, width]
-    out: list[Tile] = []
-    for left, right in zip(bounds, bounds[1:]):
-        w = right - left
-        rows = max(1, math.ceil(w * height * scale * scale / max_pixels))
-        step = math.ceil(height / rows)
-        out.extend(Tile(left, top, w, min(step, height - top)) for top in range(0, math.ceil(height), step))
-    return out
+def column_spans(doc: str) -> list[tuple[float, float]]:
+    """The (x, width) of each column of the page."""
+    return [(float(x), float(w)) for x, w in _COLUMN.findall(doc)]
 
 
-def _tile_document(doc: str, tile: Tile) -> str:
+def tile_document(doc: str, tile: Tile) -> str:
+    """DOC showing only TILE of the page."""
     root = _ROOT.match(doc)
     assert root is not None
     start = (f'<svg {root.group(1)}width="{tile.width:g}" height="{tile.height:g}" '
              f'viewBox="{tile.x:g} {tile.y:g} {tile.width:g} {tile.height:g}"')
     return start + doc[root.end():]
-
-
-def render(doc: str, tile: Tile, scale: float, fmt: str) -> bytes:
-    """The PNG or JPEG of one tile of the renderer document DOC."""
-    resvg = renderer()
-    image = _jpeg_encoder() if fmt == "jpg" else None
-    part = doc if tile.x == tile.y == 0 and (tile.width, tile.height) == page_size(doc) \
-        else _tile_document(doc, tile)
-    try:
-        png = bytes(resvg.svg_to_bytes(svg_string=part, zoom=scale))
-    except BaseException as error:  # noqa: BLE001 - the binding raises a bare Exception or a panic
-        if isinstance(error, (KeyboardInterrupt, SystemExit)):
-            raise
-        raise RasterError(f"the renderer failed: {error}") from None
-    if image is None:
-        return png
-    with image.open(io.BytesIO(png)) as rgba:
-        flat = image.new("RGB", rgba.size, (255, 255, 255))
-        flat.paste(rgba, mask=rgba.getchannel("A"))
-    out = io.BytesIO()
-    flat.save(out, format="JPEG", quality=JPEG_QUALITY)
-    return out.getvalue()

@@ -1,204 +1,95 @@
-"""The live preview: a page on 127.0.0.1 that shows a chart's picture and follows edits.
+"""``quorvel-scores watch CHART``: the picture in a browser, following edits.
 
-One thread watches the chart and its side files (their size and modification time, a
-few times a second) and renders the picture once per change; the page gets each new
-version through server-sent events and only then fetches the picture, so page loads
-never render. A chart that fails to read shows its one-line error instead, until the
-next change that reads again. Standard library only.
+The server (page, polling, events) is ``preview.py``; here are the subcommand's
+options, its plan and the picture it serves.
 """
 
 from __future__ import annotations
 
-import html
-import http.server
-import json
+import argparse
 import os
 import sys
-import threading
-from typing import Callable, Sequence
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
 
-POLL_SECONDS = 0.25
-# An open event stream wakes at least this often, to notice a stopping server.
-_IDLE_SECONDS = 10.0
+from quorvel_scores_cli import _engine, options, preview
+from quorvel_scores_cli.files import STDIN, os_reason
+from quorvel_scores_cli.messages import PROG, Failure, UsageError, warn
+from quorvel_scores_cli.options import DrawingPlan
 
-Build = Callable[[], "tuple[bytes | None, str | None]"]
-
-_PAGE = """<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>{title} - quorvel-scores</title>
-<style>
-body {{ margin: 0; font-family: sans-serif; background: #E8ECEF; color: #17202A; }}
-header {{ padding: 6px 12px; font-size: 14px; background: #17202A; color: #F5F7F8; }}
-#error {{ margin: 16px; padding: 12px; background: #FFEBEE; color: #8E0000;
-  border-left: 6px solid #C62828; font-family: monospace; white-space: pre-wrap; }}
-#picture {{ display: block; margin: 12px; max-width: none; }}
-[hidden] {{ display: none !important; }}
-</style></head>
-<body><header id="status">{title}</header>
-<div id="error" hidden></div>
-<img id="picture" alt="the chart's picture" hidden>
-<script>
-const picture = document.getElementById("picture");
-const error = document.getElementById("error");
-const status = document.getElementById("status");
-function show(state) {{
-  const when = new Date().toLocaleTimeString();
-  if (state.error) {{
-    error.textContent = state.error;
-    error.hidden = false;
-    picture.hidden = true;
-    status.textContent = {title_js} + " \\u2014 error at " + when;
-  }} else {{
-    picture.src = "/picture.svg?v=" + state.version;
-    picture.hidden = false;
-    error.hidden = true;
-    status.textContent = {title_js} + " \\u2014 version " + state.version + " at " + when;
-  }}
-}}
-const events = new EventSource("/events");
-events.onmessage = (message) => show(JSON.parse(message.data));
-</script></body></html>
-"""
+DESCRIPTION = (
+    "Show the picture of CHART on a page served on 127.0.0.1 and update it "
+    "whenever the chart or a side file changes on disk. A chart that fails to read "
+    "shows its error on the page until it is fixed. Ctrl-C stops."
+)
+HOST = "127.0.0.1"
+MAX_PORT = 65535
 
 
-class Preview:
-    """The current picture (or error) of one chart, re-rendered when its files change."""
-
-    def __init__(self, build: Build, paths: Callable[[], Sequence[str]]) -> None:
-        self._build = build
-        self._paths = paths
-        self._changed = threading.Condition()
-        self.version = 0
-        self.svg: bytes | None = None
-        self.error: str | None = None
-        self._stamp: tuple[object, ...] | None = None
-        self.stopping = threading.Event()
-
-    def _stamps(self) -> tuple[object, ...]:
-        stamps: list[object] = []
-        for path in self._paths():
-            try:
-                info = os.stat(path)
-                stamps.append((path, info.st_mtime_ns, info.st_size))
-            except OSError:
-                stamps.append((path, None))
-        return tuple(stamps)
-
-    def refresh(self) -> bool:
-        """Render again if a watched file changed since the last rendering."""
-        stamp = self._stamps()
-        if stamp == self._stamp:
-            return False
-        svg, error = self._build()
-        with self._changed:
-            # Files can change while rendering; the next poll then renders again.
-            self._stamp = stamp
-            self.svg, self.error = svg, error
-            self.version += 1
-            self._changed.notify_all()
-        return True
-
-    def state(self) -> dict[str, object]:
-        return {"version": self.version, "error": self.error}
-
-    def wait_newer(self, version: int, timeout: float) -> dict[str, object] | None:
-        with self._changed:
-            self._changed.wait_for(lambda: self.version != version or self.stopping.is_set(),
-                                   timeout)
-            return self.state() if self.version != version else None
-
-    def watch(self) -> None:
-        while not self.stopping.wait(POLL_SECONDS):
-            self.refresh()
-
-    def stop(self) -> None:
-        self.stopping.set()
-        with self._changed:
-            self._changed.notify_all()
+@dataclass(frozen=True)
+class WatchPlan:
+    chart: str
+    port: int  # 0: a free port
+    drawing: DrawingPlan
+    warnings: tuple[str, ...]
 
 
-def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHandler]:
-    # Character references mean nothing inside <script>: the title goes in as a JSON
-    # string, with the characters that could end the script element escaped.
-    title_js = json.dumps(title).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
-    page = _PAGE.format(title=html.escape(title), title_js=title_js).encode()
-
-    class Handler(http.server.BaseHTTPRequestHandler):
-        server_version = "quorvel-scores-watch"
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, format: str, *args: object) -> None:  # noqa: A002
-            pass  # the terminal shows the program's own lines only
-
-        def _send(self, status: int, kind: str, body: bytes) -> None:
-            self.send_response(status)
-            self.send_header("Content-Type", kind)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(body)
-
-        def do_GET(self) -> None:  # noqa: N802 - the server's naming
-            path = self.path.split("?", 1)[0]
-            if path == "/":
-                self._send(200, "text/html; charset=utf-8", page)
-            elif path == "/picture.svg":
-                svg = preview.svg
-                if svg is None:
-                    self._send(404, "text/plain; charset=utf-8",
-                               (preview.error or "no picture yet").encode())
-                else:
-                    self._send(200, "image/svg+xml", svg)
-            elif path == "/state":
-                self._send(200, "application/json", json.dumps(preview.state()).encode())
-            elif path == "/events":
-                self._events()
-            else:
-                self._send(404, "text/plain; charset=utf-8", b"not found")
-
-        def _events(self) -> None:
-            self.send_response(200)
-            self.send_header("Content-Type", "text/event-stream")
-            self.send_header("Cache-Control", "no-store")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.close_connection = True
-            state: dict[str, object] | None = preview.state()
-            try:
-                while not preview.stopping.is_set():
-                    if state is not None:
-                        self.wfile.write(f"data: {json.dumps(state)}\n\n".encode())
-                    else:
-                        self.wfile.write(b": idle\n\n")
-                    self.wfile.flush()
-                    seen = preview.version if state is None else int(state["version"])  # type: ignore[call-overload]
-                    state = preview.wait_newer(seen, _IDLE_SECONDS)
-            except OSError:
-                pass  # the page was closed
-
-    return Handler
+def build_parser(prog: str) -> argparse.ArgumentParser:
+    parser = options.new_parser(prog, DESCRIPTION)
+    parser.add_argument("charts", nargs=1, metavar="CHART", help="chart file to preview")
+    parser.add_argument(
+        "--port", type=int, default=0, metavar="N",
+        help=f"serve on {HOST}:N (default: a free port; the address is printed)",
+    )
+    options.add_drawing_options(parser)
+    return parser
 
 
-class _Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+def make_plan(args: argparse.Namespace,
+              is_dir: Callable[[str], bool] = os.path.isdir) -> WatchPlan:
+    """The plan of the parsed ARGS (left as they are), or ``UsageError``."""
+    drawing = options.plan_drawing(args, args.charts)
+    options.check_one_chart(args.charts, is_dir)
+    chart = args.charts[0]
+    if chart == STDIN:
+        raise UsageError("standard input ('-') cannot be watched: name a chart file")
+    if not 0 <= args.port <= MAX_PORT:
+        raise UsageError(f"argument --port: must be between 0 and {MAX_PORT}")
+    return WatchPlan(chart=chart, port=args.port, drawing=drawing, warnings=drawing.warnings)
 
-    def handle_error(self, request: object, client_address: object) -> None:
-        if isinstance(sys.exc_info()[1], OSError):
-            return  # a browser dropped its connection (reload, closed tab)
-        super().handle_error(request, client_address)  # type: ignore[arg-type]
+
+def _builder(plan: WatchPlan) -> preview.Build:
+    """Draws the chart afresh: (the SVG, None) or (None, the one-line error)."""
+
+    def build() -> tuple[bytes | None, str | None]:
+        try:
+            drawing = options.read_drawing(plan.drawing)
+            pic = _engine.draw(_engine.ChartSource.of(plan.chart), drawing)
+        except Failure as failure:
+            return None, f"{failure.subject}: {failure.reason}"
+        except Exception as error:  # noqa: BLE001 - shown on the page; the preview goes on
+            return None, f"{plan.chart}: internal error: {type(error).__name__}: {error}"
+        return pic.text().encode("utf-8"), None
+
+    return build
 
 
-def serve(build: Build, paths: Callable[[], Sequence[str]], title: str, port: int,
-          announce: Callable[[str], None]) -> None:
-    """Serve the preview on 127.0.0.1:PORT (0: a free port) until interrupted."""
-    preview = Preview(build, paths)
-    preview.refresh()
-    server = _Server(("127.0.0.1", port), _handler(preview, title))
-    watcher = threading.Thread(target=preview.watch, name="watch", daemon=True)
-    watcher.start()
-    announce(f"http://127.0.0.1:{server.server_address[1]}/")
+def run(plan: WatchPlan) -> int:
+    """Serve the preview until Ctrl-C; the exit status."""
+    for warning in plan.warnings:
+        warn(warning)
+
+    def announce(url: str) -> None:
+        print(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)", flush=True)
+
+    def watched() -> list[str]:
+        return options.watched_paths(plan.chart, plan.drawing.files)
+
     try:
-        server.serve_forever(poll_interval=0.2)
-    finally:
-        preview.stop()
-        server.server_close()
-        watcher.join(timeout=5)
+        preview.serve(_builder(plan), watched, Path(plan.chart).name, plan.port, announce)
+    except OSError as error:
+        raise Failure(f"{HOST}:{plan.port}", os_reason(error)) from None
+    except KeyboardInterrupt:
+        print(f"{PROG}: preview stopped", file=sys.stderr)
+    return 0

@@ -2,7 +2,10 @@
 
 from __future__ import annotations
 
+import argparse
 import base64
+import copy
+import dataclasses
 import functools
 import http.server
 import json
@@ -15,6 +18,7 @@ import sysconfig
 import threading
 import xml.etree.ElementTree as ET
 from pathlib import Path
+from typing import Any
 
 import pytest
 
@@ -76,9 +80,9 @@ def with_jacket(svg: str, jacket: str) -> str:
 
 
 def placeholder_uri() -> str:
-    import quorvel_scores_cli.picture as picture
+    import quorvel_scores_cli.media as media
 
-    return picture.data_uri("image/svg+xml", picture.PLACEHOLDER_JACKET.read_bytes())
+    return media.data_uri("image/svg+xml", media.PLACEHOLDER_JACKET.read_bytes())
 
 
 def module_svg(chart: Path, **options: object) -> str:
@@ -233,6 +237,131 @@ def test_usage(tmp_path: Path) -> None:
         assert result.returncode == 2, args
         assert result.stdout == b""
         assert "usage: quorvel-scores" in result.stderr.decode()
+
+
+def test_render_is_the_default_subcommand(tmp_path: Path) -> None:
+    implicit = run_cli(DEMO, *PLAIN)
+    explicit = run_cli("render", DEMO, *PLAIN)
+    assert (explicit.returncode, explicit.stderr) == (0, b"")
+    assert explicit.stdout == implicit.stdout
+    out = tmp_path / "charts"
+    batch = run_cli("render", DEMO, README_CHART, "--out-dir", out)
+    assert batch.returncode == 0
+    assert sorted(p.name for p in out.iterdir()) == ["README.svg", "demo.svg"]
+    shown = run_cli("render", "--help")
+    assert shown.returncode == 0
+    assert shown.stdout.decode().startswith("usage: quorvel-scores render ")
+    wrong = run_cli("render", DEMO, DEMO)
+    assert wrong.returncode == 2
+    assert wrong.stderr.decode().endswith(
+        "quorvel-scores render: error: several charts, or a folder, need --out-dir\n")
+
+
+@pytest.mark.parametrize(
+    ("args", "unrecognized"),
+    [
+        ([DEMO, "--music", REBASE], "--music"),  # not --music-meta
+        ([DEMO, "--out", "x.svg"], "--out"),  # neither --output nor --out-dir
+        ([DEMO, "--sty=x.css"], "--sty=x.css"),
+        (["render", DEMO, "--theme", "dark", "--gen", "G"], "--gen"),
+        (["watch", DEMO, "--po", "8000"], "--po"),
+    ],
+)
+def test_options_are_never_abbreviated(args: list[str | Path], unrecognized: str) -> None:
+    result = run_cli(*args)
+    assert (result.returncode, result.stdout) == (2, b"")
+    assert f"error: unrecognized arguments: {unrecognized}" in result.stderr.decode()
+
+
+def parsed(*args: str, command: str = "render") -> argparse.Namespace:
+    from quorvel_scores_cli.cli import SUBCOMMANDS
+
+    return SUBCOMMANDS[command].build_parser("quorvel-scores").parse_args(args)
+
+
+@pytest.mark.parametrize(
+    ("args", "expected"),
+    [
+        (["c.sus"], {"output": None, "format": "svg", "warnings": ()}),
+        (["c.sus", "-o", "-"], {"output": None, "format": "svg"}),
+        (["c.sus", "-o", "c.JPEG", "--scale", "2"], {"output": "c.JPEG", "format": "jpg"}),
+        (["c.sus", "-o", "c.svg", "--format", "png"], {"format": "png"}),
+        (["c.sus", "--note-host", "http://x//", "--note-ext", "webp"],
+         {"note_host": "http://x", "note_ext": "webp"}),
+        (["c.sus", "--note-ext", "webp", "--jobs", "2", "--scale", "3"],
+         {"note_ext": None, "warnings": (
+             "--note-ext has no effect without --note-host (the note art is embedded)",
+             "--jobs has no effect without --out-dir", "--scale has no effect on SVG output")}),
+        (["a.sus", "b.sus", "--out-dir", "out", "-j", "3"], {"out_dir": "out", "jobs": 3}),
+    ],
+)
+def test_plan_leaves_the_arguments_as_parsed(args: list[str], expected: dict[str, object]) -> None:
+    from quorvel_scores_cli import render
+
+    namespace = parsed(*args)
+    before = copy.deepcopy(vars(namespace))
+    plan = render.make_plan(namespace, is_dir=lambda path: False)
+    assert vars(namespace) == before
+    seen = {**vars(plan.drawing), **vars(plan)}
+    assert {key: seen[key] for key in expected} == expected
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        plan.format = "svg"  # type: ignore[misc]
+
+
+@pytest.mark.parametrize(
+    ("command", "args", "is_dir", "message"),
+    [
+        ("render", ["charts"], True, "several charts, or a folder, need --out-dir"),
+        ("render", ["c.sus", "--scale", "65"], False,
+         "argument --scale: must be above 0 and at most 64"),
+        ("render", ["c.sus", "--format", "jpg", "--note-host", "h"], False,
+         "argument --note-host: not allowed with JPG output (the picture must embed the note art)"),
+        ("watch", ["-"], False, "standard input ('-') cannot be watched: name a chart file"),
+        ("watch", ["c.sus", "--port", "65536"], False,
+         "argument --port: must be between 0 and 65535"),
+    ],
+)
+def test_plan_refuses_what_cannot_be_done(command: str, args: list[str], is_dir: bool,
+                                          message: str) -> None:
+    from quorvel_scores_cli.cli import SUBCOMMANDS
+    from quorvel_scores_cli.messages import UsageError
+
+    with pytest.raises(UsageError) as refused:
+        SUBCOMMANDS[command].make_plan(parsed(*args, command=command),  # type: ignore[call-arg]
+                                       is_dir=lambda path: is_dir)
+    assert refused.value.message == message
+
+
+def side_file_cases() -> list[object]:
+    from quorvel_scores_cli.options import SIDE_FILES
+
+    return [pytest.param(side, id=side.flag) for side in SIDE_FILES]
+
+
+@pytest.mark.parametrize("side", side_file_cases())
+def test_each_side_file_follows_its_table_entry(side: Any) -> None:
+    from quorvel_scores_cli import render
+    from quorvel_scores_cli.messages import UsageError
+    from quorvel_scores_cli.options import watched_paths
+
+    def plan(*args: str) -> Any:
+        return render.make_plan(parsed(*args), is_dir=lambda path: False)
+
+    # Standard input is read once: by the chart or by one side file that may be '-'.
+    if side.from_stdin:
+        with pytest.raises(UsageError, match=r"can be read only once"):
+            plan("-", side.flag, "-")
+    else:
+        assert plan("-", side.flag, "-").drawing.files.paths[side.dest] == ("-",)
+    # A side file of one chart is refused in a batch; the others apply to every chart.
+    if side.one_chart:
+        with pytest.raises(UsageError, match=rf"argument {side.flag}: not allowed with"):
+            plan("c.sus", "--out-dir", "out", side.flag, "f")
+    else:
+        plan("c.sus", "--out-dir", "out", side.flag, "f")
+    # The preview watches the file (a URL and a folder's entries aside).
+    files = plan("c.sus", side.flag, "side.file").drawing.files
+    assert watched_paths("c.sus", files) == ["c.sus", "side.file"]
 
 
 def test_console_script_is_installed() -> None:

@@ -40,18 +40,16 @@ def test_png_without_the_extra_says_how_to_install(tmp_path: Path) -> None:
 
 
 def test_tiles_cut_between_columns() -> None:
-    from quorvel_scores_cli import raster
+    from quorvel_scores_cli import pixels
 
-    columns = "".join(f'<svg x="{40 + 300 * k}" y="32" width="272" height="900">' for k in range(10))
-    doc = f'<svg xmlns="http://www.w3.org/2000/svg" width="3040" height="1000">{columns}'
-    assert raster.tiles(doc, 1.0) == [raster.Tile(0, 0, 3040, 1000)]
-    parts = raster.tiles(doc, 2.0, max_pixels=4_000_000)
+    columns = [(40 + 300 * k, 272) for k in range(10)]
+    assert pixels.tile_layout(3040, 1000, columns, 1.0) == [pixels.Tile(0, 0, 3040, 1000)]
+    parts = pixels.tile_layout(3040, 1000, columns, 2.0, max_pixels=4_000_000)
     assert sum(t.width for t in parts) == 3040 and all(t.height == 1000 for t in parts)
     for tile in parts:
         assert tile.width * tile.height * 4 <= 4_000_000
         assert tile.x == 0 or (tile.x - 40 - 272 - 4) % 300 == 0  # just after a column
-    tall = raster.tiles('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="90000">',
-                        1.0, max_pixels=1_000_000)
+    tall = pixels.tile_layout(100, 90000, [], 1.0, max_pixels=1_000_000)
     assert len(tall) == 9 and sum(t.height for t in tall) == 90000
     assert all(t.width == 100 for t in tall)
 

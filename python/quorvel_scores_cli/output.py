@@ -1,0 +1,73 @@
+"""Writing a picture: SVG text, or PNG/JPEG through the ``png`` extra, to a file or to
+standard output; a page too large for one image becomes tiles."""
+
+from __future__ import annotations
+
+from pathlib import Path
+
+from quorvel_scores_cli import _engine, pixels
+from quorvel_scores_cli.files import (
+    STDOUT_LABEL, write_bytes_file, write_bytes_stdout, write_text_file, write_text_stdout)
+from quorvel_scores_cli.messages import Failure
+from quorvel_scores_cli.pixels import MAX_PIXELS, RasterError, Tile
+
+
+def _raster_failure(fmt: str, error: RasterError) -> Failure:
+    return Failure(f"{fmt.upper()} output", str(error))
+
+
+def check_format(fmt: str) -> None:
+    """Fail now, with the install line, when FMT cannot be written here."""
+    if fmt == "svg":
+        return
+    try:
+        pixels.check(fmt)
+    except RasterError as error:
+        raise _raster_failure(fmt, error) from None
+
+
+def _raster_page(pic: _engine.Picture, fmt: str,
+                 scale: float) -> tuple[_engine.RasterPage, list[Tile]]:
+    try:
+        page = _engine.raster_page(pic)
+        return page, pixels.tile_layout(page.width, page.height, page.columns, scale)
+    except RasterError as error:
+        raise _raster_failure(fmt, error) from None
+
+
+def _tile_bytes(page: _engine.RasterPage, tile: Tile, fmt: str, scale: float) -> bytes:
+    try:
+        return pixels.rasterize(page.document(tile), scale, fmt)
+    except RasterError as error:
+        raise _raster_failure(fmt, error) from None
+
+
+def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float) -> str | None:
+    """Write PIC to OUT (None: standard output) as FMT; a note when it was cut into tiles."""
+    if fmt == "svg":
+        if out is None:
+            write_text_stdout(pic.pieces)
+        else:
+            write_text_file(out, pic.pieces)
+        return None
+    page, tiles = _raster_page(pic, fmt, scale)
+    if out is None:
+        if len(tiles) > 1:
+            raise Failure(STDOUT_LABEL, f"the picture is too large for one {fmt.upper()} "
+                          "image; give -o FILE to write it as tiles")
+        write_bytes_stdout(_tile_bytes(page, tiles[0], fmt, scale))
+        return None
+    names = pixels.tile_names(out, len(tiles))
+    for name, tile in zip(names, tiles):
+        write_bytes_file(name, _tile_bytes(page, tile, fmt, scale))
+    if len(tiles) == 1:
+        return None
+    return (f"{out}: the page is {page.width * scale:.0f} x {page.height * scale:.0f} pixels, "
+            f"more than {MAX_PIXELS:,} in one image; written as {len(tiles)} tiles, "
+            f"{Path(names[0]).name} to {Path(names[-1]).name}")
+
+
+def no_notes_warning(chart_label: str, pic: _engine.Picture) -> str | None:
+    if pic.has_notes:
+        return None
+    return f"{chart_label}: the chart has no notes; the picture shows only the header"

@@ -1,0 +1,126 @@
+"""PNG and JPEG pictures through the optional ``png`` extra: plain values in, bytes out.
+
+The renderer is the resvg binding ``resvg_py`` (one abi3 wheel for every CPython, no
+system library); JPEG encoding uses Pillow. Here: whether they are installed, how a
+page too large for one image is cut into tiles (from its size and its columns), and
+the bytes of one tile.
+"""
+
+from __future__ import annotations
+
+import io
+import math
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Any, Sequence
+
+INSTALL = 'pip install "quorvel_scores_rs[png]"'
+
+# Pillow, and so most Python image tools, refuse to open an image of more than twice
+# this many pixels and warn above it; the renderer itself takes 4 bytes a pixel
+# (358 MB here) plus the encoder's buffers. A larger page is written as tiles.
+MAX_PIXELS = 89_478_485
+JPEG_QUALITY = 90
+FORMATS = ("svg", "png", "jpg")
+SUFFIX_FORMATS = {".png": "png", ".jpg": "jpg", ".jpeg": "jpg", ".svg": "svg"}
+
+
+class RasterError(Exception):
+    """The PNG path cannot be taken (renderer missing, or a document it cannot draw)."""
+
+
+@dataclass(frozen=True)
+class Tile:
+    x: float
+    y: float
+    width: float
+    height: float
+
+
+def renderer() -> Any:
+    try:
+        import resvg_py
+    except ImportError:
+        raise RasterError(f"needs the renderer, not installed: {INSTALL}") from None
+    return resvg_py
+
+
+def _jpeg_encoder() -> Any:
+    try:
+        from PIL import Image
+    except ImportError:
+        raise RasterError(f"needs Pillow, not installed: {INSTALL}") from None
+    return Image
+
+
+def check(fmt: str) -> None:
+    """Fail now, with the install line, when FMT cannot be written here."""
+    renderer()
+    if fmt == "jpg":
+        _jpeg_encoder()
+
+
+def tile_layout(width: float, height: float, columns: Sequence[tuple[float, float]],
+                scale: float, max_pixels: int = MAX_PIXELS) -> list[Tile]:
+    """The parts to render, in reading order; one for a page that fits MAX_PIXELS.
+
+    COLUMNS are the (x, width) of the page's columns. A page too large is cut into
+    strips side by side, each ending between two columns where a column boundary lies
+    in reach, and a strip still too large is cut across; a page taller than wide is cut
+    across only.
+    """
+    if width * height * scale * scale <= max_pixels:
+        return [Tile(0, 0, width, height)]
+    if height > width:
+        # A tall page (one long column): rows of the full width.
+        step = max(1, math.floor(max_pixels / (width * scale * scale)))
+        return [Tile(0, top, width, min(step, height - top)) for top in range(0, math.ceil(height), step)]
+    strip = max(1.0, math.floor(max_pixels / (height * scale * scale)))
+    strip = min(strip, width)
+    ends = sorted({x + w for x, w in columns})
+    cuts: list[float] = []
+    at = 0.0
+    while width - at > strip:
+        inside = [e for e in ends if at + strip / 2 <= e <= at + strip]
+        at = math.ceil(inside[-1] + 4) if inside else at + strip
+        cuts.append(min(at, width))
+    bounds = [0.0, *cuts, width]
+    out: list[Tile] = []
+    for left, right in zip(bounds, bounds[1:]):
+        w = right - left
+        rows = max(1, math.ceil(w * height * scale * scale / max_pixels))
+        step = math.ceil(height / rows)
+        out.extend(Tile(left, top, w, min(step, height - top)) for top in range(0, math.ceil(height), step))
+    return out
+
+
+def tile_names(out: str, count: int) -> list[str]:
+    """OUT for one tile; OUT-1.EXT, OUT-2.EXT, ... for more."""
+    if count == 1:
+        return [out]
+    path = Path(out)
+    return [str(path.with_name(f"{path.stem}-{k}{path.suffix}")) for k in range(1, count + 1)]
+
+
+def rasterize(document: str, scale: float, fmt: str) -> bytes:
+    """The PNG or JPEG of the renderer's document DOCUMENT, SCALE pixels per unit."""
+    resvg = renderer()
+    encoder = _jpeg_encoder() if fmt == "jpg" else None
+    try:
+        png = bytes(resvg.svg_to_bytes(svg_string=document, zoom=scale))
+    except BaseException as error:  # noqa: BLE001 - the binding raises a bare Exception or a panic
+        if isinstance(error, (KeyboardInterrupt, SystemExit)):
+            raise
+        raise RasterError(f"the renderer failed: {error}") from None
+    return png if encoder is None else jpeg_from_png(png, encoder)
+
+
+def jpeg_from_png(png: bytes, encoder: Any = None) -> bytes:
+    """The JPEG of a PNG image, its transparent parts on white."""
+    image = encoder or _jpeg_encoder()
+    with image.open(io.BytesIO(png)) as rgba:
+        flat = image.new("RGB", rgba.size, (255, 255, 255))
+        flat.paste(rgba, mask=rgba.getchannel("A"))
+    out = io.BytesIO()
+    flat.save(out, format="JPEG", quality=JPEG_QUALITY)
+    return out.getvalue()
