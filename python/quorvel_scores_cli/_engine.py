@@ -1,33 +1,30 @@
-"""The one door to the extension module: a chart and how to draw it in, a picture out.
+"""The one door to the drawing: a chart and how to draw it in, a picture out.
 
-Only this module imports the extension. It takes plain values (the chart, the read side
-files, the chosen jacket and fonts as bytes) and raises the command's own ``Failure``,
-naming the file concerned: the chart, the rebase file or the music-meta file.
-
-Today it calls the public module's ``score_to_svg`` and completes the document in
-Python (``picture.py``: embedded art, jacket, fonts, fitted title; ``raster.py``: the
-renderer's form). A private extension module that draws all of that itself will take
-their place here, and nowhere else.
+Only this module imports the extension, the command's private module ``_native``, which
+is built from the same core as ``quorvel_scores_rs`` and writes the whole picture: the
+embedded note art, the theme, the fitted title, the jacket and fonts as data, and the
+form the PNG renderer draws as a browser does. Here the command only chooses (which
+theme, which jacket and font bytes, which part of the page) and tells which file a
+failure concerns from the failure's type.
 """
 
 from __future__ import annotations
 
-import tempfile
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
+from types import ModuleType
 from typing import Any, Generic, TypeVar
 
-from quorvel_scores_cli import jackets, picture, raster
+from quorvel_scores_cli import jackets
 from quorvel_scores_cli.files import STDIN, label, read_bytes
-from quorvel_scores_cli.jackets import Jacket
 from quorvel_scores_cli.media import Media
 from quorvel_scores_cli.messages import Failure
-from quorvel_scores_cli.pixels import Tile
+from quorvel_scores_cli.pixels import RasterError, Tile
 
-EXTENSION = "quorvel_scores_rs"
+EXTENSION = "quorvel_scores_cli._native"
 
 #: The looks a picture can have: "plain" is the module's own, unchanged.
-THEMES = tuple(sorted(picture.THEMES))
+THEMES = ("dark", "light", "plain")
 
 T = TypeVar("T")
 
@@ -73,20 +70,26 @@ class Drawing:
     target_segment_seconds: float | None = None
     font_paths: tuple[str, ...] = ()
     font_dirs: tuple[str, ...] = ()
-    jacket: Jacket | None = None  # None: the chart's own, else the placeholder
+    jacket: Media | None = None  # None: the chart's own, else the placeholder
     fonts: tuple[Media, ...] = ()
 
 
 @dataclass(frozen=True)
 class Picture:
-    """A chart's finished picture: the SVG text in pieces, written one after the other."""
+    """A chart's finished picture, and what redraws it in the renderer's form."""
 
-    pieces: tuple[str, ...]
-    has_notes: bool
-    _finished: picture.Picture = field(repr=False, compare=False)
+    svg: str
+    has_notes: bool  # whether the page has a column to show
+    _chart: Any
+    _options: dict[str, Any]
+    _failure: _Failures
+
+    @property
+    def pieces(self) -> tuple[str, ...]:
+        return (self.svg,)
 
     def text(self) -> str:
-        return "".join(self.pieces)
+        return self.svg
 
 
 @dataclass(frozen=True)
@@ -96,108 +99,112 @@ class RasterPage:
     width: float
     height: float
     columns: tuple[tuple[float, float], ...]  # (x, width): where a page too large may be cut
-    _document: str = field(repr=False)
+    _picture: Picture
 
     def document(self, tile: Tile) -> str:
         """The renderer's document showing TILE of the page."""
-        if tile == Tile(0, 0, self.width, self.height):
-            return self._document
-        return raster.tile_document(self._document, tile)
+        whole = tile == Tile(0, 0, self.width, self.height)
+        viewport = None if whole else (tile.x, tile.y, tile.width, tile.height)
+        return _draw(self._picture, raster_form=True, viewport=viewport).svg
 
 
-def _extension() -> Any:
+def _extension() -> ModuleType:
     try:
-        import quorvel_scores_rs
+        from quorvel_scores_cli import _native
     except ImportError as error:
         raise Failure(EXTENSION, f"cannot import the extension module: {error}") from None
-    return quorvel_scores_rs
+    return _native
 
 
-def _style_sheet(drawing: Drawing) -> str | None:
-    fit = drawing.theme != "plain" or bool(drawing.fonts)
-    return picture.theme_style_sheet(drawing.theme, drawing.style_sheet, fit)
+@dataclass(frozen=True)
+class _Failures:
+    """Which file each kind of failure of the private module concerns."""
+
+    chart: str
+    rebase: str
+    music_meta: str
+
+    def of(self, native: ModuleType, error: BaseException) -> BaseException:
+        reason = str(error)
+        if isinstance(error, native.RebaseError):
+            return Failure(self.rebase, reason)
+        if isinstance(error, native.MusicMetaError):
+            return Failure(self.music_meta, reason)
+        if isinstance(error, native.InternalError):
+            return Failure(self.chart, f"internal check failed: {reason or 'InternalError'}")
+        if isinstance(error, (native.Error, UnicodeEncodeError, OSError)):
+            # The chart's own failures, the picture's size, and a command-line text that
+            # is not valid Unicode (an undecodable file name).
+            return Failure(self.chart, reason)
+        return error
 
 
-def _module_svg(chart_path: str, chart_label: str, drawing: Drawing) -> str:
-    module = _extension()
-    embed = drawing.note_host is None
+def _failures(chart: ChartSource, drawing: Drawing) -> _Failures:
+    return _Failures(chart.label, drawing.rebase.label if drawing.rebase else chart.label,
+                     drawing.music_meta.label if drawing.music_meta else chart.label)
+
+
+def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None) -> Any:
+    if chart.path is not None:
+        return native.Chart.open(chart.path, rebase_json=rebase_json)
     try:
-        return str(module.score_to_svg(
-            chart_path,
-            note_host=picture.EMBED_HOST if embed else drawing.note_host,
-            style_sheet=_style_sheet(drawing),
-            rebase_json=drawing.rebase.value if drawing.rebase else None,
-            lyric_content=drawing.lyric,
-            skill=drawing.skill,
-            music_meta=drawing.music_meta.value if drawing.music_meta else None,
-            target_segment_seconds=drawing.target_segment_seconds,
-            generator=drawing.generator,
-            note_asset_extension=picture.EMBED_EXT if embed else drawing.note_ext,
-            font_paths=list(drawing.font_paths) or None,
-            font_dirs=list(drawing.font_dirs) or None,
-        ))
+        text = (chart.data or b"").decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise Failure(chart.label, f"not valid UTF-8 text (byte {error.start})") from None
+    return native.Chart.from_text(text, rebase_json=rebase_json)
+
+
+def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
+    embed = drawing.note_host is None
+    return dict(
+        lyric_content=drawing.lyric,
+        note_host=None if embed else drawing.note_host,
+        note_asset_extension=None if embed else drawing.note_ext,
+        style_sheet=drawing.style_sheet,
+        skill=drawing.skill,
+        music_meta=drawing.music_meta.value if drawing.music_meta else None,
+        target_segment_seconds=drawing.target_segment_seconds,
+        generator=drawing.generator,
+        font_paths=list(drawing.font_paths) or None,
+        font_dirs=list(drawing.font_dirs) or None,
+        theme=drawing.theme,
+        fit_title=drawing.theme != "plain",
+        embed_note_art=embed,
+        jacket=(jacket.mime, jacket.data),
+        fonts=[(font.mime, font.data) for font in drawing.fonts],
+    )
+
+
+def _draw(picture: Picture, **extra: Any) -> Any:
+    native = _extension()
+    try:
+        return picture._chart.render(**picture._options, **extra)
     except (KeyboardInterrupt, SystemExit, GeneratorExit):
         raise
-    except BaseException as error:  # noqa: BLE001 - the module's InternalError is a BaseException
-        raise _failure(error, chart_label, drawing) from None
-
-
-def _failure(error: BaseException, chart_label: str, drawing: Drawing) -> Failure:
-    """The command's failure for an error of the public module, naming the file concerned.
-
-    The public module raises built-in types, so a rebase file's fault is told from the
-    chart's by its message, and the internal error by its type's name. Both go away with
-    the private module, whose errors have a type per file (ChartError, RebaseError,
-    MusicMetaError, TooLargeError, InternalError).
-    """
-    reason = str(error)
-    meta_or_chart = drawing.music_meta.label if drawing.music_meta else chart_label
-    if isinstance(error, (UnicodeEncodeError, OSError)):
-        # A text that is not valid Unicode (an undecodable file name), or the chart's
-        # load failure ("Failed to open score: ...").
-        return Failure(chart_label, reason)
-    if isinstance(error, ValueError):
-        if drawing.rebase is not None and reason.startswith("Invalid rebase JSON"):
-            return Failure(drawing.rebase.label, reason)
-        return Failure(meta_or_chart, reason)
-    if isinstance(error, (TypeError, OverflowError)):
-        # Only the contents of the skill/fever data can be of a wrong type here.
-        return Failure(meta_or_chart, reason)
-    if type(error).__name__ == "InternalError":
-        return Failure(chart_label, f"internal check failed: {reason or 'InternalError'}")
-    if isinstance(error, Exception):
-        return Failure(chart_label, reason or type(error).__name__)
-    raise error
-
-
-def _svg_of(chart: ChartSource, drawing: Drawing) -> str:
-    if chart.path is not None:
-        return _module_svg(chart.path, chart.label, drawing)
-    with tempfile.TemporaryDirectory(prefix="quorvel-scores-") as tmp:
-        path = Path(tmp) / "stdin.sus"  # the reader still tells JSON by its content
-        path.write_bytes(chart.data or b"")
-        return _module_svg(str(path), chart.label, drawing)
-
-
-def _uri(jacket: Jacket) -> str:
-    return jacket if isinstance(jacket, str) else jacket.uri()
+    except native.StyleError as error:
+        # Only the renderer's form resolves the style sheet's custom properties.
+        raise RasterError(str(error)) from None
+    except native.Error as error:
+        raise picture._failure.of(native, error) from None
 
 
 def draw(chart: ChartSource, drawing: Drawing) -> Picture:
     """The finished picture of CHART."""
-    doc = _svg_of(chart, drawing)
-    jacket = drawing.jacket
-    if jacket is None:
-        jacket = jackets.chart_jacket(picture.jacket_href(doc), chart.folder)
-    extra = picture.Embedded(jacket=_uri(jacket), fonts=[font.uri() for font in drawing.fonts],
-                             embed_notes=drawing.note_host is None,
-                             fit_title=drawing.theme != "plain")
-    finished = picture.finish(doc, extra)
-    return Picture(tuple(finished.pieces), finished.has_columns, finished)
+    native = _extension()
+    failures = _failures(chart, drawing)
+    try:
+        opened = _open(native, chart, drawing.rebase.value if drawing.rebase else None)
+        jacket = drawing.jacket or jackets.chart_jacket(opened.jacket, chart.folder)
+        options = _options(drawing, jacket)
+        page = opened.render(**options)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except BaseException as error:  # noqa: BLE001 - sorted by type below
+        raise failures.of(native, error) from None
+    return Picture(page.svg, bool(page.columns), opened, options, failures)
 
 
 def raster_page(pic: Picture) -> RasterPage:
     """PIC as the PNG renderer must be given it; raises ``pixels.RasterError``."""
-    document = raster.renderer_document(pic._finished)
-    width, height = raster.page_size(document)
-    return RasterPage(width, height, tuple(raster.column_spans(document)), document)
+    page = _draw(pic, raster_form=True)
+    return RasterPage(page.width, page.height, tuple(page.columns), pic)

@@ -1,6 +1,6 @@
 """Which jacket a picture shows: the one given with --jacket, the chart's own, or the
-shipped placeholder. Every choice is an image as bytes with its type (or, for a data
-URL given on the command line, that URL as written)."""
+shipped placeholder. Every choice is an image as bytes with its type, checked by its
+bytes (a data URL given on the command line is decoded and checked like a file)."""
 
 from __future__ import annotations
 
@@ -10,14 +10,9 @@ import urllib.error
 import urllib.parse
 import urllib.request
 from pathlib import Path
-from typing import Union
-
 from quorvel_scores_cli.files import label, read_bytes
 from quorvel_scores_cli.media import IMAGE_KINDS, PLACEHOLDER_JACKET, Media, image_type
 from quorvel_scores_cli.messages import Failure
-
-#: An image to embed, or a data URL given with --jacket, kept as the user wrote it.
-Jacket = Union[Media, str]
 
 URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]+:")
 FETCH_SECONDS = 30
@@ -53,11 +48,20 @@ def _fetch(url: str) -> Media:
     return _image(url, data)
 
 
-def read_jacket(source: str) -> Jacket:
+def _data_url(url: str) -> Media:
+    try:
+        with urllib.request.urlopen(url) as response:
+            data = response.read(MAX_BYTES + 1)
+    except (urllib.error.URLError, OSError, ValueError) as error:
+        raise Failure(label(url[:40]), f"not a valid data URL: {error}") from None
+    return _image(label(url[:40]), data)
+
+
+def read_jacket(source: str) -> Media:
     """The jacket named by --jacket: a file, '-', or an http, https, file or data URL."""
     scheme = _scheme(source)
     if scheme == "data":
-        return source
+        return _data_url(source)
     if scheme in ("http", "https", "ftp"):
         return _fetch(source)
     if scheme == "file":
