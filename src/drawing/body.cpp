@@ -425,14 +425,14 @@ void draw_background(Column& k) {
 }
 
 // The skill and fever overlay.
-void draw_overlays(Column& k) {
+void draw_overlays(Column& k, std::span<const Overlay> overlays) {
     ColumnContext& c = k.c;
     const DrawingOptions& o = c.options;
     const Fraction fifth = from_float(0.2);
     const Fraction low_cut = from_integer(c.start) - fifth;
     const Fraction high_cut = from_integer(c.end) + fifth;
     const Fraction text_cut = from_integer(c.end) + Fraction::raw(1, 10);
-    for (const Overlay& item : o.overlays) {
+    for (const Overlay& item : overlays) {
         if (const auto* r = std::get_if<OverlayRect>(&item)) {
             const Fraction& f = r->from > low_cut ? r->from : low_cut;
             const Fraction& t = r->to < high_cut ? r->to : high_cut;
@@ -680,8 +680,9 @@ struct ColumnWriter::State {
     State(const Score& score, const Lyric* lyric) : index(build_chart_index(score, lyric)), cursor(score, index) {}
 };
 
-ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric)
-    : options_(options), score_(score), timing_(timing), lyric_(lyric),
+ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
+                           std::span<const Overlay> overlays)
+    : options_(options), score_(score), timing_(timing), lyric_(lyric), overlays_(overlays),
       state_(std::make_unique<State>(score, lyric)) {}
 
 ColumnWriter::~ColumnWriter() = default;
@@ -745,7 +746,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
 
     draw_notes(k);
     draw_background(k);
-    draw_overlays(k);
+    draw_overlays(k, overlays_);
     draw_lane_lines(k);
     draw_bar_lines(k);
     draw_events(k);

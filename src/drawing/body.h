@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,9 @@ double column_height(const DrawingOptions& options, TimingMap& timing, std::int6
 // taken in increasing order.
 class ColumnWriter {
 public:
-    ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric);
+    // `overlays` (the rendering's skill and fever marks) are kept by reference.
+    ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
+                 std::span<const Overlay> overlays = {});
     ~ColumnWriter();
     ColumnWriter(const ColumnWriter&) = delete;
     ColumnWriter& operator=(const ColumnWriter&) = delete;
@@ -47,6 +50,7 @@ private:
     const Score& score_;
     TimingMap& timing_;
     const Lyric* lyric_;
+    std::span<const Overlay> overlays_;
     std::unique_ptr<State> state_;
 };
 

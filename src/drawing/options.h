@@ -30,6 +30,7 @@ struct OverlayText {
     Fraction at;
 };
 
+// The skill and fever marks of one rendering (render.h compute_overlays).
 using Overlay = std::variant<OverlayRect, OverlayText>;
 
 struct DrawingOptions {
@@ -52,7 +53,6 @@ struct DrawingOptions {
     std::int32_t meta_height = 192;
     std::int32_t tick_label_length = 24;
     std::int32_t tick_length = 8;
-    std::vector<Overlay> overlays;  // rewritten by every rendering
 };
 
 // What a caller may supply; absent fields keep their defaults.

@@ -178,9 +178,9 @@ std::int64_t bar_count(const Score& score) {
     return std::min(p.denominator == 1 ? f : f + 1, MAX_PAGE_BARS);
 }
 
-void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing) {
-    options.overlays.clear();
-    if (!options.skill) return;
+std::vector<Overlay> compute_overlays(const DrawingOptions& options, const Score& score, TimingMap& timing) {
+    std::vector<Overlay> overlays;
+    if (!options.skill) return overlays;
     const std::vector<Event>& events = score.events;
     const std::optional<MusicMeta>& mm = options.music_meta;
     const BarTimeTable bar_times = prepare_bar_at_time(events);
@@ -188,25 +188,26 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     if (mm) {
         for (const Event& e : events) {
             if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
-            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
-            options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
+            overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
+            overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
     std::size_t i = 0;
     for (const Event& e : events) {
         if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
-        options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
+        overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
+        overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
+        overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
         if (mm && i < mm->skill_score_solo.size() && i < mm->skill_score_multi.size()) {
             std::string s = percent("+", mm->skill_score_solo[i]);
             std::string m = percent("+", mm->skill_score_multi[i]);
             std::string text = s == m ? s : "solo" + s + " multi" + m;
-            options.overlays.emplace_back(OverlayText{"skill-score", std::move(text), e.bar});
+            overlays.emplace_back(OverlayText{"skill-score", std::move(text), e.bar});
         }
         ++i;
     }
+    return overlays;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars) {
@@ -226,12 +227,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& 
     return columns;
 }
 
-Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric,
+Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,
                                     const SvgSink& sink) {
     const DrawingOptions& o = options;
     const std::int64_t bars = bar_count(score);
     TimingMap timing = build_timing_map(score.events);
-    compute_overlays(options, score, timing);
+    const std::vector<Overlay> overlays = compute_overlays(options, score, timing);
     const auto columns = cut_columns(timing, bars);
 
     // The page size comes first, so the heights go before any column is drawn.
@@ -247,7 +248,7 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
         height_max = heights.size() == 1 || h > height_max ? h : height_max;
     }
 
-    ColumnWriter writer(o, score, timing, lyric);
+    ColumnWriter writer(o, score, timing, lyric, overlays);
     const std::uint64_t counted = page_bytes(o, score, timing, columns, heights, writer.slide_load(columns));
     if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
 
@@ -328,7 +329,7 @@ Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score,
     return flush(false);
 }
 
-Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric) {
+Result<std::string, Failure> render_svg(const DrawingOptions& options, const Score& score, const Lyric* lyric) {
     std::string out;
     auto done = render_svg_to(options, score, lyric, [&](TextBuffer& part, std::size_t expected) {
         if (out.empty()) out.reserve(expected);
