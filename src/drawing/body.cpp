@@ -43,6 +43,14 @@ struct ChartIndex {
     std::vector<std::uint32_t> words_by_bar;   // lyric word indices, stable by bar
 };
 
+// The slides that may reach the current column, for columns taken in order.
+struct SlideSweep {
+    std::size_t next = 0;  // in slides_by_lo
+    std::vector<std::uint32_t> open;
+    std::int64_t start = INT64_MIN;
+    std::int64_t end = INT64_MIN;
+};
+
 // What the columns of one rendering, taken in order, carry from one to the next:
 // answers filled as first asked, and the sweep over the slides.
 struct ColumnCursor {
@@ -53,11 +61,7 @@ struct ColumnCursor {
     std::vector<double> beat_times;     // scratch: the beat lines of one bar
     std::size_t length_entry = SIZE_MAX;  // timing entry that answered the last bar length
 
-    // Slides that may reach the current column, for columns taken in order.
-    std::size_t sweep_next = 0;
-    std::vector<std::uint32_t> sweep_open;
-    std::int64_t sweep_start = INT64_MIN;
-    std::int64_t sweep_end = INT64_MIN;
+    SlideSweep sweep;
 
     ColumnCursor(const Score& score, const ChartIndex& index)
         : note_times(score.notes.size(), std::numeric_limits<double>::quiet_NaN()),
@@ -241,7 +245,7 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
 }
 
 // Positions in active_notes handled by the column, in list order.
-std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, ColumnCursor& cursor,
+std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
                                         std::int64_t start, std::int64_t end) {
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
@@ -274,19 +278,18 @@ std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& in
     }
 
     // Slides that may reach the column: their extents overlap it.
-    if (start < cursor.sweep_start || end < cursor.sweep_end) {
-        cursor.sweep_next = 0;
-        cursor.sweep_open.clear();
+    if (start < sweep.start || end < sweep.end) {
+        sweep.next = 0;
+        sweep.open.clear();
     }
-    cursor.sweep_start = start;
-    cursor.sweep_end = end;
-    while (cursor.sweep_next < index.slides_by_lo.size() &&
-           index.slides[index.slides_by_lo[cursor.sweep_next]].lo < hi) {
-        cursor.sweep_open.push_back(index.slides_by_lo[cursor.sweep_next++]);
+    sweep.start = start;
+    sweep.end = end;
+    while (sweep.next < index.slides_by_lo.size() && index.slides[index.slides_by_lo[sweep.next]].lo < hi) {
+        sweep.open.push_back(index.slides_by_lo[sweep.next++]);
     }
-    std::erase_if(cursor.sweep_open, [&](std::uint32_t id) { return index.slides[id].hi < lo; });
+    std::erase_if(sweep.open, [&](std::uint32_t id) { return index.slides[id].hi < lo; });
     const std::size_t before = chosen.size();
-    for (std::uint32_t id : cursor.sweep_open) {
+    for (std::uint32_t id : sweep.open) {
         const ChartIndex::Slide& slide = index.slides[id];
         if (slide_reaches(notes, slide.head, start, end)) {
             chosen.insert(chosen.end(), slide.positions.begin(), slide.positions.end());
@@ -365,34 +368,9 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
 }
 
 void draw_note(ColumnContext& c, NoteIndex idx) {
-    const std::vector<Note>& notes = c.score.notes;
-    const Note& v = notes[idx];
-    if (std::holds_alternative<TapNote>(v)) {
-        draw_tap_glyph(c, v);
-        return;
-    }
-    if (std::holds_alternative<DirectionalNote>(v)) {
-        draw_flick_arrow(c, v);
-        draw_tap_glyph(c, v);
-        return;
-    }
-    const auto& s = std::get<SlideStep>(v);
-    const bool has_directional = linked(notes, s.directional) != nullptr;
-    if (s.is_guide) {
-        if (s.note_type == step_type::START) draw_slide(c, idx);
-        if (const Note* tap = linked(notes, s.tap)) {
-            draw_tap_glyph(c, *tap);
-            if (has_directional) draw_flick_arrow(c, v);
-        }
-        return;
-    }
-    if (s.note_type == step_type::START) {
-        draw_slide(c, idx);
-        draw_tap_glyph(c, v);
-    } else if (s.note_type == step_type::END) {
-        if (has_directional) draw_flick_arrow(c, v);
-        draw_tap_glyph(c, v);
-    }
+    visit_note_marks(
+        c.score.notes, idx, [&](const Note& n) { draw_tap_glyph(c, n); }, [&](const Note& n) { draw_flick_arrow(c, n); },
+        [&](NoteIndex first) { draw_slide(c, first); });
 }
 
 // One column being written: its context, its place and measures, and the
@@ -411,7 +389,7 @@ struct Column {
 // Ticks and glyphs, into the upper layers.
 void draw_notes(Column& k) {
     const Score& score = k.c.score;
-    for (std::uint32_t pos : select_notes(score, k.index, k.cursor, k.c.start, k.c.end)) {
+    for (std::uint32_t pos : select_notes(score, k.index, k.cursor.sweep, k.c.start, k.c.end)) {
         draw_tick(k.c, k.index, k.cursor, pos, static_cast<double>(k.xl));
         draw_note(k.c, score.active_notes[pos]);
     }
@@ -681,8 +659,8 @@ struct ColumnWriter::State {
 };
 
 ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
-                           std::span<const Overlay> overlays)
-    : options_(options), score_(score), timing_(timing), lyric_(lyric), overlays_(overlays),
+                           const Rendering& rendering)
+    : options_(options), score_(score), timing_(timing), lyric_(lyric), rendering_(rendering),
       state_(std::make_unique<State>(score, lyric)) {}
 
 ColumnWriter::~ColumnWriter() = default;
@@ -716,10 +694,49 @@ std::vector<ColumnWriter::SlideLoad> ColumnWriter::slide_load(
     return loads;
 }
 
+std::vector<std::string> ColumnWriter::note_images(
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const {
+    const std::vector<Note>& notes = score_.notes;
+    std::vector<std::string> names;
+    auto add = [&](const ImageName& name) {
+        if (std::find(names.begin(), names.end(), name.view()) == names.end()) names.emplace_back(name.view());
+    };
+    // A column's images stand in its layers: the trace marks among the taps, the
+    // relay markers among the decorations, then the flick arrows, last drawn first.
+    std::vector<ImageName> taps, relays, flicks;
+    SlideSweep sweep;
+    for (const auto& [start, end] : columns) {
+        taps.clear();
+        relays.clear();
+        flicks.clear();
+        for (std::uint32_t pos : select_notes(score_, state_->index, sweep, start, end)) {
+            visit_note_marks(
+                notes, score_.active_notes[pos],
+                [&](const Note& n) {
+                    if (const TapLook look = tap_look(notes, n); look.shown && look.trace) taps.push_back(trace_image(look));
+                },
+                [&](const Note& n) {
+                    if (const FlickLook look = flick_look(notes, n); look.shown) flicks.push_back(flick_image(look));
+                },
+                [&](NoteIndex first) {
+                    walk_slide(notes, first, [&](const Note&, const SlideStep&, const Note&,
+                                                 const std::vector<const Note*>& passed) {
+                        for (const Note* relay : passed) relays.push_back(relay_image(notes, *relay));
+                    });
+                });
+        }
+        for (const ImageName& name : taps) add(name);
+        for (const ImageName& name : relays) add(name);
+        for (auto it = flicks.rbegin(); it != flicks.rend(); ++it) add(*it);
+    }
+    return names;
+}
+
 void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) {
     const DrawingOptions& o = options_;
     ColumnContext c(o, score_, timing_, start, end);
     c.note_times = &state_->cursor.note_times;
+    c.embed_note_art = rendering_.embed_note_art;
     ColumnLayers& layers = c.layers;
     layers = std::move(state_->scratch);
     for (TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations, &layers.flicks,
@@ -746,7 +763,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
 
     draw_notes(k);
     draw_background(k);
-    draw_overlays(k, overlays_);
+    draw_overlays(k, rendering_.overlays);
     draw_lane_lines(k);
     draw_bar_lines(k);
     draw_events(k);

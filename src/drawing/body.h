@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,9 +24,9 @@ double column_height(const DrawingOptions& options, TimingMap& timing, std::int6
 // taken in increasing order.
 class ColumnWriter {
 public:
-    // `overlays` (the rendering's skill and fever marks) are kept by reference.
+    // `rendering` is kept by reference.
     ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
-                 std::span<const Overlay> overlays = {});
+                 const Rendering& rendering = PLAIN_RENDERING);
     ~ColumnWriter();
     ColumnWriter(const ColumnWriter&) = delete;
     ColumnWriter& operator=(const ColumnWriter&) = delete;
@@ -44,13 +44,17 @@ public:
     };
     std::vector<SlideLoad> slide_load(const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const;
 
+    // The names of the note images the columns (bars start..end, in order) show, each
+    // once, in the order the page's text first refers to them.
+    std::vector<std::string> note_images(const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const;
+
 private:
     struct State;  // the chart index, the cursor over the columns and scratch layers
     const DrawingOptions& options_;
     const Score& score_;
     TimingMap& timing_;
     const Lyric* lyric_;
-    std::span<const Overlay> overlays_;
+    const Rendering& rendering_;
     std::unique_ptr<State> state_;
 };
 

@@ -33,6 +33,14 @@ struct OverlayText {
 // The skill and fever marks of one rendering (render.h compute_overlays).
 using Overlay = std::variant<OverlayRect, OverlayText>;
 
+// What one rendering adds to the options: its skill and fever marks, and whether the
+// note images refer to the art embedded in the page rather than to the note host.
+struct Rendering {
+    std::vector<Overlay> overlays;
+    bool embed_note_art = false;
+};
+inline const Rendering PLAIN_RENDERING{};
+
 struct DrawingOptions {
     std::string note_host;  // defaults to DEFAULT_NOTE_HOST
     std::string note_asset_extension = "png";

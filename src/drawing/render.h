@@ -49,4 +49,10 @@ using SvgSink = std::function<bool(TextBuffer& part, std::size_t expected)>;
 Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,
                                     const SvgSink& sink);
 
+// The one page writer behind render_svg_to and render_picture_to (picture.h).
+struct PictureExtras;
+struct PageFacts;
+Result<bool, Failure> render_page(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
+                                  const Lyric* lyric, const SvgSink& sink, PageFacts* facts);
+
 }  // namespace qs

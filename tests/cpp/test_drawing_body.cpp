@@ -152,11 +152,10 @@ TEST(Column, IntervalTickLabels) {
 
 TEST(Column, OverlaysAreCutToTheColumn) {
     Score s = chart({});
-    const std::vector<Overlay> overlays = {OverlayRect{"skill-great", F(1), F(3)},
-                                           OverlayRect{"skill-duration", F(5), F(20)},
-                                           OverlayText{"skill-score", "+1.00%", F(6)},
-                                           OverlayText{"skill-score", "far", F(9)}};
-    const std::string t = render_column(build_options({}), s, nullptr, 4, 8, overlays).text();
+    Rendering rendering;
+    rendering.overlays = {OverlayRect{"skill-great", F(1), F(3)}, OverlayRect{"skill-duration", F(5), F(20)},
+                          OverlayText{"skill-score", "+1.00%", F(6)}, OverlayText{"skill-score", "far", F(9)}};
+    const std::string t = render_column(build_options({}), s, nullptr, 4, 8, rendering).text();
     EXPECT_EQ(t.find("skill-great"), std::string::npos);
     EXPECT_NE(t.find("<rect x=\"40\" y=\"-112\" width=\"192\" height=\"2304\" class=\"skill-duration\"/>"),
               std::string::npos);
