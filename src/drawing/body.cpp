@@ -13,7 +13,7 @@ namespace qs {
 
 namespace {
 
-constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+constexpr std::uint32_t NO_POSITION = static_cast<std::uint32_t>(-1);
 
 // What every column of one rendering shares, built once and then only read: per-note
 // tick kinds and tick partners, the slides with their bar extents, and the lyric
@@ -35,7 +35,7 @@ struct ChartIndex {
     bool events_sorted = true;
     std::vector<const Event*> events_by_bar;  // the chart's events, stable by bar
     // Per position in events_by_bar, for events other than speed changes: the previous
-    // such position (or NONE) and whether its bar is at most 1/16 before this one, so
+    // such position (or NO_POSITION) and whether its bar is at most 1/16 before this one, so
     // that the columns group the chart's own events without fraction arithmetic.
     std::vector<std::uint32_t> previous_flag;
     std::vector<bool> near_previous_flag;
@@ -144,7 +144,7 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
     const std::vector<NoteIndex>& active = score.active_notes;
     const std::size_t n = active.size();
     index.ticks.assign(n, TickKind::none);
-    std::vector<std::uint32_t> slide_of_head(notes.size(), NONE);
+    std::vector<std::uint32_t> slide_of_head(notes.size(), NO_POSITION);
 
     for (std::size_t i = 0; i < n; ++i) {
         const NoteIndex idx = active[i];
@@ -160,7 +160,7 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
         if (!std::holds_alternative<SlideStep>(note)) continue;
         const NoteIndex head = walk_start(notes, idx);
         std::uint32_t id = slide_of_head[head];
-        if (id == NONE) {
+        if (id == NO_POSITION) {
             id = static_cast<std::uint32_t>(index.slides.size());
             slide_of_head[head] = id;
             ChartIndex::Slide slide;
@@ -183,9 +183,9 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
     }
 
     // Next labelled note with a greater bar, from the right; equal bars share an answer.
-    index.next_labelled.assign(n, NONE);
-    std::vector<std::uint32_t> next_raw(n, NONE);
-    std::uint32_t last = NONE;
+    index.next_labelled.assign(n, NO_POSITION);
+    std::vector<std::uint32_t> next_raw(n, NO_POSITION);
+    std::uint32_t last = NO_POSITION;
     for (std::size_t i = n; i-- > 0;) {
         next_raw[i] = last;
         if (index.ticks[i] == TickKind::labelled) last = static_cast<std::uint32_t>(i);
@@ -194,7 +194,7 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
         if (active[i] >= notes.size()) continue;
         const Fraction& p = bar(notes[active[i]]);
         std::uint32_t j = next_raw[i];
-        while (j != NONE) {
+        while (j != NO_POSITION) {
             const int cmp = compare(bar(notes[active[j]]), p);
             if (cmp > 0) break;
             j = cmp == 0 ? index.next_labelled[j] : next_raw[j];
@@ -217,17 +217,17 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
         std::stable_sort(index.events_by_bar.begin(), index.events_by_bar.end(),
                          [](const Event* a, const Event* b) { return a->bar < b->bar; });
     }
-    index.previous_flag.assign(index.events_by_bar.size(), NONE);
+    index.previous_flag.assign(index.events_by_bar.size(), NO_POSITION);
     index.near_previous_flag.assign(index.events_by_bar.size(), false);
     index.speed_texts.resize(index.events_by_bar.size());
-    std::uint32_t previous = NONE;
+    std::uint32_t previous = NO_POSITION;
     for (std::uint32_t i = 0; i < index.events_by_bar.size(); ++i) {
         const Event& e = *index.events_by_bar[i];
         if (e.speed) {
             index.speed_texts[i] = format_number(*e.speed);
             continue;
         }
-        if (previous != NONE) {
+        if (previous != NO_POSITION) {
             index.previous_flag[i] = previous;
             index.near_previous_flag[i] = near_after(index.events_by_bar[previous]->bar, e.bar);
         }
@@ -310,7 +310,7 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
     // The usual case in plain 64-bit fractions, the same steps as below while each fits.
     if (const auto rest = checked_add(from_integer(floor(p)), from_integer(1))) {
         std::optional<Fraction> d = checked_sub(*rest, p);
-        if (d && j != NONE) {
+        if (d && j != NO_POSITION) {
             const Fraction& q = bar(notes[active[j]]);
             const std::optional<Fraction> gap = checked_sub(q, p);
             if (!gap) {
@@ -326,7 +326,7 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
         }
     }
     Exact d = Exact(from_integer(floor(p))) + Exact(from_integer(1)) - Exact(p);
-    if (j != NONE) {
+    if (j != NO_POSITION) {
         const Fraction& q = bar(notes[active[j]]);
         const Exact gap = Exact(q) - Exact(p);
         if (compare(gap, Exact(Fraction::raw(1, 2))) <= 0 ||
@@ -376,35 +376,40 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
 // One column being written: its context, its place and measures, and the
 // rendering's index and cursor.
 struct Column {
-    ColumnContext& c;
+    ColumnContext& context;
     const ChartIndex& index;
     ColumnCursor& cursor;
     TextBuffer& main;  // the layers from the lane area to the lyrics go straight in
-    double mx, lw, lanes_width;
-    double cw, ch;        // column width and height
-    std::int64_t xl, xr;  // left and right edge of the lanes
-    Fraction lo, hi;      // bars start - 1 and end + 1
+    double margin;     // left of the lanes
+    double lane_width;
+    double lanes_width;
+    double width;
+    double height;
+    std::int64_t lanes_left;   // the lanes' left edge, rounded
+    std::int64_t lanes_right;  // and their right edge
+    Fraction first_bar;        // bar start - 1: the first the column shows
+    Fraction end_bar;          // bar end + 1: the first it no longer shows
 };
 
 // Ticks and glyphs, into the upper layers.
-void draw_notes(Column& k) {
-    const Score& score = k.c.score;
-    for (std::uint32_t pos : select_notes(score, k.index, k.cursor.sweep, k.c.start, k.c.end)) {
-        draw_tick(k.c, k.index, k.cursor, pos, static_cast<double>(k.xl));
-        draw_note(k.c, score.active_notes[pos]);
+void draw_notes(Column& column) {
+    const Score& score = column.context.score;
+    for (std::uint32_t pos : select_notes(score, column.index, column.cursor.sweep, column.context.start, column.context.end)) {
+        draw_tick(column.context, column.index, column.cursor, pos, static_cast<double>(column.lanes_left));
+        draw_note(column.context, score.active_notes[pos]);
     }
 }
 
-void draw_background(Column& k) {
-    const DrawingOptions& o = k.c.options;
-    put(k.main, "<rect x=\"0\" y=\"0\" width=\"", Rounded{k.cw}, "\" height=\"", Rounded{k.ch},
-        "\" class=\"background\"/><rect x=\"", Int{o.margin_x}, "\" y=\"0\" width=\"", Rounded{k.lanes_width},
-        "\" height=\"", Rounded{k.ch}, "\" class=\"lane\"/>");
+void draw_background(Column& column) {
+    const DrawingOptions& o = column.context.options;
+    put(column.main, "<rect x=\"0\" y=\"0\" width=\"", Rounded{column.width}, "\" height=\"", Rounded{column.height},
+        "\" class=\"background\"/><rect x=\"", Int{o.margin_x}, "\" y=\"0\" width=\"", Rounded{column.lanes_width},
+        "\" height=\"", Rounded{column.height}, "\" class=\"lane\"/>");
 }
 
 // The skill and fever overlay.
-void draw_overlays(Column& k, std::span<const Overlay> overlays) {
-    ColumnContext& c = k.c;
+void draw_overlays(Column& column, const std::vector<Overlay>& overlays) {
+    ColumnContext& c = column.context;
     const DrawingOptions& o = c.options;
     const Fraction fifth = from_float(0.2);
     const Fraction low_cut = from_integer(c.start) - fifth;
@@ -415,48 +420,48 @@ void draw_overlays(Column& k, std::span<const Overlay> overlays) {
             const Fraction& f = r->from > low_cut ? r->from : low_cut;
             const Fraction& t = r->to < high_cut ? r->to : high_cut;
             if (!(t > f)) continue;
-            put(k.main, "<rect x=\"", Int{o.margin_x}, "\" y=\"", Rounded{c.y(t)}, "\" width=\"",
-                Rounded{k.lanes_width}, "\" height=\"",
+            put(column.main, "<rect x=\"", Int{o.margin_x}, "\" y=\"", Rounded{c.y(t)}, "\" width=\"",
+                Rounded{column.lanes_width}, "\" height=\"",
                 Rounded{o.time_height * (float_time(c.timing, t) - float_time(c.timing, f))}, "\" class=\"",
                 Esc{r->cls}, "\"/>");
         } else {
             const auto& t = std::get<OverlayText>(item);
             if (!(low_cut <= t.at && t.at < text_cut)) continue;
-            const std::int64_t x = round_even(k.cw - 3.0);
+            const std::int64_t x = round_even(column.width - 3.0);
             const std::int64_t yp = round_even(c.y(t.at));
-            put(k.main, "<text x=\"", Int{x}, "\" y=\"", Int{yp}, "\" transform=\"rotate(-90, ", Int{x}, ", ",
+            put(column.main, "<text x=\"", Int{x}, "\" y=\"", Int{yp}, "\" transform=\"rotate(-90, ", Int{x}, ", ",
                 Int{yp}, ")\" class=\"", Esc{t.cls}, "\">", Esc{t.text}, "</text>");
         }
     }
 }
 
-void draw_lane_lines(Column& k) {
-    const DrawingOptions& o = k.c.options;
-    const std::int64_t ch_rounded = round_even(k.ch);
+void draw_lane_lines(Column& column) {
+    const DrawingOptions& o = column.context.options;
+    const std::int64_t ch_rounded = round_even(column.height);
     for (std::int32_t i = 0; i <= o.lane_count; ++i) {
-        const std::int64_t x = round_even(k.mx + k.lw * i);
+        const std::int64_t x = round_even(column.margin + column.lane_width * i);
         const IntText xt(x);
-        put(k.main, "<line x1=\"", xt, "\" y1=\"0\" x2=\"", xt, "\" y2=\"", Int{ch_rounded},
+        put(column.main, "<line x1=\"", xt, "\" y1=\"0\" x2=\"", xt, "\" y2=\"", Int{ch_rounded},
             "\" class=\"lane-line\"/>");
     }
 }
 
-void draw_bar_lines(Column& k) {
-    ColumnContext& c = k.c;
-    std::vector<double>& beat_times = k.cursor.beat_times;
+void draw_bar_lines(Column& column) {
+    ColumnContext& c = column.context;
+    std::vector<double>& beat_times = column.cursor.beat_times;
     std::string from, to;  // the same around every line's heights
-    put(from, "<line x1=\"", Int{k.xl}, "\" y1=\"");
-    put(to, "\" x2=\"", Int{k.xr}, "\" y2=\"");
+    put(from, "<line x1=\"", Int{column.lanes_left}, "\" y1=\"");
+    put(to, "\" x2=\"", Int{column.lanes_right}, "\" y2=\"");
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const IntText y(round_even(c.y(at)));
-        put(k.main, std::string_view(from), y, std::string_view(to), y, "\" class=\"bar-line\"/>");
-        const Fraction length = bar_length_at(c.timing, at, k.index, k.cursor);
+        put(column.main, std::string_view(from), y, std::string_view(to), y, "\" class=\"bar-line\"/>");
+        const Fraction length = bar_length_at(c.timing, at, column.index, column.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
             const IntText yb(round_even(c.y_of_time(t)));
-            put(k.main, std::string_view(from), yb, std::string_view(to), yb, "\" class=\"beat-line\"/>");
+            put(column.main, std::string_view(from), yb, std::string_view(to), yb, "\" class=\"beat-line\"/>");
         }
     }
 }
@@ -465,21 +470,21 @@ void draw_bar_lines(Column& k) {
 // event of a bar of the column.
 struct Mark {
     const Event* event;
-    std::uint32_t position;  // NONE for a bare event
+    std::uint32_t position;  // NO_POSITION for a bare event
 };
 
 // The chart's events and a bare event at every bar, in bar order (a bare event
 // before the chart's events at its bar): merged from the events put in order once.
-void event_marks(Column& k, std::vector<Event>& bare, std::vector<Mark>& marks) {
-    const std::vector<const Event*>& events = k.index.events_by_bar;
-    bare.resize(static_cast<std::size_t>(k.c.end - k.c.start + 1));
-    for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(k.c.start + static_cast<std::int64_t>(i));
+void event_marks(Column& column, std::vector<Event>& bare, std::vector<Mark>& marks) {
+    const std::vector<const Event*>& events = column.index.events_by_bar;
+    bare.resize(static_cast<std::size_t>(column.context.end - column.context.start + 1));
+    for (std::size_t i = 0; i < bare.size(); ++i) bare[i].bar = from_integer(column.context.start + static_cast<std::int64_t>(i));
     marks.clear();
     marks.reserve(bare.size() + events.size());
     std::size_t i = 0, j = 0;
     while (i < bare.size() || j < events.size()) {
         if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j]->bar)) {
-            marks.push_back({&bare[i++], NONE});
+            marks.push_back({&bare[i++], NO_POSITION});
         } else {
             marks.push_back({events[j], static_cast<std::uint32_t>(j)});
             ++j;
@@ -495,22 +500,22 @@ struct MarkGroup {
 };
 
 // Speed marks (into their layer) and flags; returns the groups of the other marks.
-void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
-    ColumnContext& c = k.c;
+void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
+    ColumnContext& c = column.context;
     // The pieces between the heights are the same for every mark of the column.
     std::string speed_from, speed_to, speed_text, flag_to;
-    put(speed_from, "<line x1=\"", Int{k.xl}, "\" y1=\"");
-    put(speed_to, "\" x2=\"", Int{k.xr}, "\" y2=\"");
-    put(speed_text, "\" class=\"speed-line\"/><text x=\"", Rounded{k.mx + k.lanes_width - 2.0}, "\" y=\"");
-    put(flag_to, "\" x2=\"", Int{k.xl}, "\" y2=\"");
-    std::vector<double>& times = k.cursor.event_times;
+    put(speed_from, "<line x1=\"", Int{column.lanes_left}, "\" y1=\"");
+    put(speed_to, "\" x2=\"", Int{column.lanes_right}, "\" y2=\"");
+    put(speed_text, "\" class=\"speed-line\"/><text x=\"", Rounded{column.margin + column.lanes_width - 2.0}, "\" y=\"");
+    put(flag_to, "\" x2=\"", Int{column.lanes_left}, "\" y2=\"");
+    std::vector<double>& times = column.cursor.event_times;
     groups.clear();
-    std::uint32_t previous = NONE;  // index of the last mark grouped
+    std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
     for (std::uint32_t m = 0; m < marks.size(); ++m) {
         const Event* e = marks[m].event;
         const std::uint32_t pos = marks[m].position;
         double y;
-        if (pos != NONE) {
+        if (pos != NO_POSITION) {
             double& t = times[pos];
             if (std::isnan(t)) t = float_time(c.timing, e->bar);
             y = c.y_of_time(t);
@@ -521,14 +526,14 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
             const IntText ys(round_even(y));
             put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
                 std::string_view(speed_text), Rounded{y - 2.0}, "\" class=\"speed-text\">",
-                std::string_view(k.index.speed_texts[pos]), "x</text>");
+                std::string_view(column.index.speed_texts[pos]), "x</text>");
             continue;
         }
         bool joins = false;
-        if (previous != NONE) {
+        if (previous != NO_POSITION) {
             const std::uint32_t before = marks[previous].position;
-            joins = pos != NONE && before != NONE && k.index.previous_flag[pos] == before
-                        ? k.index.near_previous_flag[pos]
+            joins = pos != NO_POSITION && before != NO_POSITION && column.index.previous_flag[pos] == before
+                        ? column.index.near_previous_flag[pos]
                         : near_after(marks[previous].event->bar, e->bar);
         }
         if (joins) {
@@ -539,17 +544,17 @@ void draw_event_flags(Column& k, const std::vector<Mark>& marks, std::vector<Mar
         previous = m;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const IntText yf(round_even(y));
-        put(k.main, "<line x1=\"0\" y1=\"", yf, std::string_view(flag_to), yf,
+        put(column.main, "<line x1=\"0\" y1=\"", yf, std::string_view(flag_to), yf,
             marked ? std::string_view("\" class=\"event-flag\"/>") : std::string_view("\" class=\"bar-count-flag\"/>"));
     }
 }
 
-void draw_event_labels(Column& k, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
-    ColumnContext& c = k.c;
+void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
+    ColumnContext& c = column.context;
     std::string label;
     for (const MarkGroup& group : groups) {
         const Fraction& p = marks[group.last].event->bar;
-        if (!(k.lo <= p && p < k.hi)) continue;
+        if (!(column.first_bar <= p && p < column.end_bar)) continue;
         // The group's marks merged in order, later values over earlier ones.
         Event g = *marks[group.first].event;
         for (std::uint32_t m = group.first + 1; m <= group.last; ++m) {
@@ -579,35 +584,35 @@ void draw_event_labels(Column& k, const std::vector<Mark>& marks, const std::vec
         if (label.empty()) continue;
         const bool plain = !g.bpm && !g.bar_length && !g.section && !g.text && !g.speed;
         const double y = c.y(p);
-        put(k.main, "<text x=\"", Rounded{k.mx + 8.0}, "\" y=\"", Rounded{y - 1.5 * k.lw},
-            "\" transform=\"rotate(-90, ", Int{k.xl}, ", ", Rounded{y}, ")\" class=\"",
+        put(column.main, "<text x=\"", Rounded{column.margin + 8.0}, "\" y=\"", Rounded{y - 1.5 * column.lane_width},
+            "\" transform=\"rotate(-90, ", Int{column.lanes_left}, ", ", Rounded{y}, ")\" class=\"",
             plain ? "bar-count-text" : "event-text", "\">", Esc{label}, "</text>");
     }
 }
 
 // Speed marks, flags, then the labels of the merged groups.
-void draw_events(Column& k) {
+void draw_events(Column& column) {
     std::vector<Event> bare;
     std::vector<Mark> marks;
     std::vector<MarkGroup> groups;
-    event_marks(k, bare, marks);
-    draw_event_flags(k, marks, groups);
-    draw_event_labels(k, marks, groups);
+    event_marks(column, bare, marks);
+    draw_event_flags(column, marks, groups);
+    draw_event_labels(column, marks, groups);
 }
 
-void draw_lyrics(Column& k, const Lyric* lyric) {
-    if (lyric == nullptr || k.index.words_by_bar.empty()) return;
+void draw_lyrics(Column& column, const Lyric* lyric) {
+    if (lyric == nullptr || column.index.words_by_bar.empty()) return;
     const auto& words = lyric->words;
-    const auto& order = k.index.words_by_bar;
-    auto first = std::lower_bound(order.begin(), order.end(), k.lo,
+    const auto& order = column.index.words_by_bar;
+    auto first = std::lower_bound(order.begin(), order.end(), column.first_bar,
                                   [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
-    auto last = std::lower_bound(first, order.end(), k.hi,
+    auto last = std::lower_bound(first, order.end(), column.end_bar,
                                  [&](std::uint32_t w, const Fraction& x) { return words[w].bar < x; });
     std::vector<std::uint32_t> shown(first, last);
     std::sort(shown.begin(), shown.end());
     for (std::uint32_t w : shown) {
-        const double y = k.c.y(words[w].bar);
-        put(k.main, "<text x=\"", Int{k.xr}, "\" y=\"", Rounded{y + 16.0}, "\" transform=\"rotate(-90, ", Int{k.xr},
+        const double y = column.context.y(words[w].bar);
+        put(column.main, "<text x=\"", Int{column.lanes_right}, "\" y=\"", Rounded{y + 16.0}, "\" transform=\"rotate(-90, ", Int{column.lanes_right},
             ", ", Rounded{y}, ")\" class=\"lyric-text\">", Esc{words[w].text}, "</text>");
     }
 }
@@ -747,7 +752,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
 
     const double mx = o.margin_x;
     const double lanes_width = static_cast<double>(o.lane_width) * o.lane_count;
-    Column k{c,
+    Column column{c,
              state_->index,
              state_->cursor,
              out,
@@ -761,13 +766,13 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
              from_integer(start - 1),
              from_integer(end + 1)};
 
-    draw_notes(k);
-    draw_background(k);
-    draw_overlays(k, rendering_.overlays);
-    draw_lane_lines(k);
-    draw_bar_lines(k);
-    draw_events(k);
-    draw_lyrics(k, lyric_);
+    draw_notes(column);
+    draw_background(column);
+    draw_overlays(column, rendering_.overlays);
+    draw_lane_lines(column);
+    draw_bar_lines(column);
+    draw_events(column);
+    draw_lyrics(column, lyric_);
 
     append_layers(layers, out);  // its own main layer is empty
     state_->scratch = std::move(layers);
