@@ -58,7 +58,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Whether the slide starting at `head` reaches into bars [start - 1, end + 1).
-bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end);
-
 }  // namespace qs

@@ -420,7 +420,8 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
     const PagePlan plan = plan_page(o, timing, bar_count(score));
     ColumnWriter writer(o, score, timing, lyric, rendering);
-    const std::uint64_t counted = page_bytes(o, score, timing, plan.columns, plan.heights, writer.slide_load(plan.columns));
+    const std::uint64_t counted =
+        page_bytes(o, score, timing, plan.columns, plan.heights, writer.slide_load(plan.columns));
     if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
 
     std::vector<std::string> art;
