@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "drawing/column.h"
+#include "drawing/elements.h"
 #include "drawing/events.h"
 #include "drawing/glyphs.h"
 
@@ -182,8 +183,8 @@ void draw_lane_lines(Column& column) {
     for (std::int32_t i = 0; i <= o.lane_count; ++i) {
         const std::int64_t x = round_even(column.margin + column.lane_width * i);
         const IntText xt(x);
-        put(column.main, "<line x1=\"", xt, "\" y1=\"0\" x2=\"", xt, "\" y2=\"", Int{ch_rounded},
-            "\" class=\"lane-line\"/>");
+        put(column.main, element::LINE_X1, xt, element::LINE_Y1, '0', element::LINE_X2, xt, element::LINE_Y2,
+            Int{ch_rounded}, element::LANE_LINE_END);
     }
 }
 
@@ -191,18 +192,18 @@ void draw_bar_lines(Column& column) {
     ColumnContext& c = column.context;
     std::vector<double>& beat_times = column.cursor.beat_times;
     std::string from, to;  // the same around every line's heights
-    put(from, "<line x1=\"", Int{column.lanes_left}, "\" y1=\"");
-    put(to, "\" x2=\"", Int{column.lanes_right}, "\" y2=\"");
+    put(from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    put(to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const IntText y(round_even(c.y(at)));
-        put(column.main, std::string_view(from), y, std::string_view(to), y, "\" class=\"bar-line\"/>");
+        put(column.main, std::string_view(from), y, std::string_view(to), y, element::BAR_LINE_END);
         const Fraction length = bar_length_at(c.timing, at, column.index, column.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
             const IntText yb(round_even(c.y_of_time(t)));
-            put(column.main, std::string_view(from), yb, std::string_view(to), yb, "\" class=\"beat-line\"/>");
+            put(column.main, std::string_view(from), yb, std::string_view(to), yb, element::BEAT_LINE_END);
         }
     }
 }

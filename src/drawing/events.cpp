@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "drawing/elements.h"
+
 namespace qs {
 
 namespace {
@@ -48,11 +50,11 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
     ColumnContext& c = column.context;
     // The pieces between the heights are the same for every mark of the column.
     std::string speed_from, speed_to, speed_text, flag_to;
-    put(speed_from, "<line x1=\"", Int{column.lanes_left}, "\" y1=\"");
-    put(speed_to, "\" x2=\"", Int{column.lanes_right}, "\" y2=\"");
-    put(speed_text, "\" class=\"speed-line\"/><text x=\"", Rounded{column.margin + column.lanes_width - 2.0},
-        "\" y=\"");
-    put(flag_to, "\" x2=\"", Int{column.lanes_left}, "\" y2=\"");
+    put(speed_from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    put(speed_to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    put(speed_text, element::SPEED_LINE_END, element::TEXT_X, Rounded{column.margin + column.lanes_width - 2.0},
+        element::TEXT_Y);
+    put(flag_to, element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
     std::vector<double>& times = column.cursor.event_times;
     groups.clear();
     std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
@@ -70,8 +72,8 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         if (e->speed) {
             const IntText ys(round_even(y));
             put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
-                std::string_view(speed_text), Rounded{y - 2.0}, "\" class=\"speed-text\">",
-                std::string_view(column.index.speed_texts[pos]), "x</text>");
+                std::string_view(speed_text), Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
+                std::string_view(column.index.speed_texts[pos]), element::SPEED_TEXT_END);
             continue;
         }
         bool joins = false;
@@ -89,8 +91,8 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         previous = m;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const IntText yf(round_even(y));
-        put(column.main, "<line x1=\"0\" y1=\"", yf, std::string_view(flag_to), yf,
-            marked ? std::string_view("\" class=\"event-flag\"/>") : std::string_view("\" class=\"bar-count-flag\"/>"));
+        put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, std::string_view(flag_to), yf,
+            marked ? element::EVENT_FLAG_END : element::BAR_COUNT_FLAG_END);
     }
 }
 

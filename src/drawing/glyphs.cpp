@@ -100,6 +100,20 @@ TickKind tick_kind(const std::vector<Note>& notes, const Note& n) {
     return is_trace(dtap) ? TickKind::none : TickKind::labelled;
 }
 
+namespace {
+
+constexpr std::string_view USE_ART_OPEN = "<use href=\"#";
+constexpr std::string_view IMAGE_OPEN = "<image href=\"";
+constexpr std::string_view RELAY_NAME = "notes_long_among";
+constexpr std::string_view RELAY_CRITICAL_NAME = "notes_long_among_crtcl";
+constexpr std::string_view PLACE_X = " x=\"";
+constexpr std::string_view PLACE_Y = "\" y=\"";
+constexpr std::string_view PLACE_WIDTH = "\" width=\"";
+constexpr std::string_view PLACE_HEIGHT = "\" height=\"";
+constexpr std::string_view PLACE_END = "\"/>";
+
+}  // namespace
+
 ImageName& ImageName::add(std::string_view piece) {
     const std::size_t n = std::min(piece.size(), sizeof(text_) - size_);
     std::memcpy(text_ + size_, piece.data(), n);
@@ -115,11 +129,22 @@ ImageName& ImageName::add_size_index(std::int32_t index) {
 
 void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
     if (embed) {
-        put(out, "<use href=\"#", ART_ID_PREFIX, name, '"');
+        put(out, USE_ART_OPEN, ART_ID_PREFIX, name, '"');
     } else {
-        put(out, "<image href=\"", std::string_view(options.note_host), '/', name, '.',
+        put(out, IMAGE_OPEN, std::string_view(options.note_host), '/', name, '.',
             std::string_view(options.note_asset_extension), '"');
     }
+}
+
+std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size) {
+    if (embed) return USE_ART_OPEN.size() + ART_ID_PREFIX.size() + name_size + 1;
+    return IMAGE_OPEN.size() + options.note_host.size() + 1 + name_size + 1 + options.note_asset_extension.size() + 1;
+}
+
+std::uint64_t relay_marker_size(const DrawingOptions& options, bool embed, std::uint64_t x, std::uint64_t y,
+                                std::uint64_t lane) {
+    return note_image_size(options, embed, RELAY_NAME.size()) + PLACE_X.size() + x + PLACE_Y.size() + y +
+           PLACE_WIDTH.size() + lane + PLACE_HEIGHT.size() + lane + PLACE_END.size();
 }
 
 TapLook tap_look(const std::vector<Note>& notes, const Note& n) {
@@ -185,7 +210,7 @@ ImageName flick_image(const FlickLook& look) {
 }
 
 ImageName relay_image(const std::vector<Note>& notes, const Note& relay) {
-    return ImageName().add(is_critical(notes, relay) ? "notes_long_among_crtcl" : "notes_long_among");
+    return ImageName().add(is_critical(notes, relay) ? RELAY_CRITICAL_NAME : RELAY_NAME);
 }
 
 void draw_tap_glyph(ColumnContext& c, const Note& n) {
@@ -273,8 +298,8 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
                           2.0;
     TextBuffer& out = c.layers.decorations;
     put_note_image(out, o, c.embed_note_art, relay_image(c.score.notes, relay).view());
-    put(out, " x=\"", Rounded{centre - lane_width / 2.0}, "\" y=\"", Rounded{y - lane_width / 2.0}, "\" width=\"",
-        Int{o.lane_width}, "\" height=\"", Int{o.lane_width}, "\"/>");
+    put(out, PLACE_X, Rounded{centre - lane_width / 2.0}, PLACE_Y, Rounded{y - lane_width / 2.0}, PLACE_WIDTH,
+        Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }
 
 void put_outline(TextBuffer& out, const std::vector<Segment>& segments, const char* cls) {

@@ -78,6 +78,17 @@ private:
 // `<use href="#qs-art-NAME"` when the art is embedded; its place and size follow.
 void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name);
 inline constexpr std::string_view ART_ID_PREFIX = "qs-art-";
+// The size of that opener for a name of `name_size` bytes.
+std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size);
+
+// A relay marker: the image "notes_long_among[_crtcl]" at
+// ` x="X" y="Y" width="LANE" height="LANE"/>`; its size when its numbers take the
+// given lengths.
+std::uint64_t relay_marker_size(const DrawingOptions& options, bool embed, std::uint64_t x, std::uint64_t y,
+                                std::uint64_t lane);
+// One curve of a slide's outline, "C" and six numbers between commas; its size when its
+// x and y numbers take the given lengths.
+constexpr std::uint64_t curve_size(std::uint64_t x, std::uint64_t y) { return 1 + 5 + 3 * x + 3 * y; }
 
 // What the glyph of a tap (or of a directional note, or a slide step) shows.
 struct TapLook {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "drawing/body.h"
+#include "drawing/elements.h"
 #include "drawing/glyphs.h"
 #include "drawing/picture.h"
 #include "score/finish.h"
@@ -95,7 +96,8 @@ void put_symbols(TextBuffer& out, const DrawingOptions& o, bool embed) {
 
 std::uint64_t digits(std::int64_t v) {
     std::uint64_t n = v < 0 ? 2 : 1;
-    for (std::uint64_t a = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); a >= 10; a /= 10) ++n;
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++n;
     return n;
 }
 
@@ -122,22 +124,21 @@ Failure too_large(std::uint64_t bytes) {
 // the lanes, a glyph per note, and every slide reaching a column drawn whole in it
 // (a path segment per step, a marker per visible relay). Numbers count the digits of
 // the column's edges and height, so the sum is close to the text these items become.
-std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const TimingMap& timing,
+std::uint64_t page_bytes(const DrawingOptions& o, bool embed, const Score& score, const TimingMap& timing,
                          const std::vector<std::pair<std::int64_t, std::int64_t>>& columns,
                          const std::vector<double>& heights, const std::vector<ColumnWriter::SlideLoad>& slides) {
+    using namespace element;
     std::uint64_t speeds = 0;
     for (const Event& e : score.events) speeds += e.speed ? 1 : 0;
     const std::uint64_t flags = score.events.size() - speeds;
     const std::uint64_t xl = digits(round_even(o.margin_x));
     const std::uint64_t xr = digits(round_even(o.margin_x + static_cast<double>(o.lane_width) * o.lane_count));
     const std::uint64_t lanes = o.lane_count > 0 ? static_cast<std::uint64_t>(o.lane_count) + 1 : 1;
-    const std::uint64_t relay = 62 + o.note_host.size() + o.note_asset_extension.size() + xl +
-                                2 * digits(o.lane_width);
+    const std::uint64_t lane = digits(o.lane_width);
     std::uint64_t total = 4096 + o.style_sheet.size() + 60 * score.active_notes.size();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto [start, end] = columns[i];
         const std::uint64_t y = digits(round_even(heights[i]));
-        const std::uint64_t line = 40 + xl + xr + 2 * y;  // a line across the lanes, without its class
         const std::uint64_t bars = static_cast<std::uint64_t>(end - start) + 1;
         std::uint64_t beats = 0;
         for (std::int64_t n = start; n <= end; ++n) {
@@ -147,9 +148,14 @@ std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const Timi
             const std::int64_t c = std::min(length.denominator == 1 ? f : f + 1, MAX_BEAT_LINES_PER_BAR + 1);
             beats += c > 1 ? static_cast<std::uint64_t>(c - 1) : 0;
         }
-        total += 200 + lanes * (40 + 2 * y) + bars * (line + 8) + beats * (line + 9) +
-                 (flags + bars) * (41 + xl + 2 * y + 10) + speeds * (line + 10 + 42 + xl + y + 1) + bars * 60 +
-                 slides[i].steps * 2 * (6 + 3 * xl + 3 * y) + slides[i].relays * (relay + y);
+        // Lane lines, bar and beat lines, flags (the shorter tail), speed lines and
+        // their numbers (one digit), a label per bar, the slides' outlines (two curves
+        // a step) and relay markers.
+        total += 200 + lanes * line_size(1, 1, 1, y, LANE_LINE_END) +
+                 bars * line_size(xl, y, xr, y, BAR_LINE_END) + beats * line_size(xl, y, xr, y, BEAT_LINE_END) +
+                 (flags + bars) * line_size(1, y, xl, y, EVENT_FLAG_END) +
+                 speeds * (line_size(xl, y, xr, y, SPEED_LINE_END) + speed_text_size(xl, y, 1)) + bars * 60 +
+                 slides[i].steps * 2 * curve_size(xl, y) + slides[i].relays * relay_marker_size(o, embed, xl, y, lane);
     }
     return total;
 }
@@ -421,7 +427,8 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     const PagePlan plan = plan_page(o, timing, bar_count(score));
     ColumnWriter writer(o, score, timing, lyric, rendering);
     const std::uint64_t counted =
-        page_bytes(o, score, timing, plan.columns, plan.heights, writer.slide_load(plan.columns));
+        page_bytes(o, rendering.embed_note_art, score, timing, plan.columns, plan.heights,
+                   writer.slide_load(plan.columns));
     if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
 
     std::vector<std::string> art;
