@@ -119,6 +119,14 @@ void write_art_symbol(TextBuffer& out, const NoteArt& art, bool raster_form) {
 }
 
 
+void write_art_symbol(TextBuffer& out, std::string_view name, bool raster_form) {
+    if (const NoteArt* art = find_note_art(name)) {
+        write_art_symbol(out, *art, raster_form);
+        return;
+    }
+    put(out, "<symbol id=\"", ART_SYMBOL_ID, name, "\"/>");
+}
+
 namespace {
 
 // A piece of a note symbol clipped by a rectangle: the rectangle, moved by the piece's

@@ -28,6 +28,9 @@ inline constexpr std::string_view ART_SYMBOL_ID = "qs-art-";
 // The symbol "qs-art-NAME" that draws the art as an <image> of the file would: the file
 // as a data URI, or, in the raster form, the art's own elements (NoteArt::inline_body).
 void write_art_symbol(TextBuffer& out, const NoteArt& art, bool raster_form);
+// The same for the image NAME; an empty symbol (the note shows nothing) when no such
+// image is shipped.
+void write_art_symbol(TextBuffer& out, std::string_view name, bool raster_form);
 
 // The note symbols (notes-K, notes-K-middle, notes-K-N for every lane count N) of a page
 // whose note art is embedded, in the raster form: each piece of a note, clipped by a

@@ -37,6 +37,17 @@ TEST(ArtSymbol, ImageOfTheFileAsDataUriOverTheViewBox) {
               "\" x=\"0\" y=\"0\" width=\"161.6\" height=\"161.5\"/></symbol>");
 }
 
+TEST(ArtSymbol, ByNameEmptyWhenNotShipped) {
+    for (bool raster_form : {false, true}) {
+        TextBuffer out;
+        write_art_symbol(out, "notes_9", raster_form);
+        EXPECT_EQ(out.view(), "<symbol id=\"qs-art-notes_9\"/>");
+        out.clear();
+        write_art_symbol(out, "notes_4", raster_form);
+        EXPECT_EQ(out.view(), art_symbol("notes_4", raster_form));
+    }
+}
+
 TEST(ArtSymbol, RasterFormHoldsTheInlinedElements) {
     for (const NoteArt& art : all_note_art()) {
         const std::string aspect = art.aspect.empty() ? "" : " preserveAspectRatio=\"" + std::string(art.aspect) + "\"";
