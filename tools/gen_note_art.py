@@ -149,12 +149,10 @@ class Art:
                 )
                 attrs = [(k, f"url(#{gid})" if k == "fill" else v) for k, v in attrs]
             shapes.append(shape.text(attrs))
-        defs = "<defs>" + "".join(user_space) + "</defs>" + gradient(face, self.palette)
+        defs = gradient(face, self.palette)
+        if user_space:
+            defs = "<defs>" + "".join(user_space) + "</defs>" + defs
         return defs, "".join("\n  " + s for s in shapes)
-
-    def inline_body(self, name: str) -> str:
-        defs, shapes = self.inline_parts(name)
-        return defs + shapes
 
 
 GRADIENT_AXIS = (0.0, 0.0, 0.0, 1.0)  # x1, y1, x2, y2: top to bottom
