@@ -129,7 +129,7 @@ ImageName& ImageName::add_size_index(std::int32_t index) {
 
 void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
     if (embed) {
-        put(out, USE_ART_OPEN, ART_ID_PREFIX, name, '"');
+        put(out, USE_ART_OPEN, ART_SYMBOL_ID, name, '"');
     } else {
         put(out, IMAGE_OPEN, std::string_view(options.note_host), '/', name, '.',
             std::string_view(options.note_asset_extension), '"');
@@ -137,7 +137,7 @@ void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, 
 }
 
 std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size) {
-    if (embed) return USE_ART_OPEN.size() + ART_ID_PREFIX.size() + name_size + 1;
+    if (embed) return USE_ART_OPEN.size() + ART_SYMBOL_ID.size() + name_size + 1;
     return IMAGE_OPEN.size() + options.note_host.size() + 1 + name_size + 1 + options.note_asset_extension.size() + 1;
 }
 

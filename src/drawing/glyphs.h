@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drawing/options.h"
+#include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
 #include "score/score.h"
 #include "score/timing/timing.h"
@@ -77,7 +78,6 @@ private:
 // Opens the element that shows a note image: `<image href="HOST/NAME.EXT"`, or
 // `<use href="#qs-art-NAME"` when the art is embedded; its place and size follow.
 void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name);
-inline constexpr std::string_view ART_ID_PREFIX = "qs-art-";
 // The size of that opener for a name of `name_size` bytes.
 std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size);
 

@@ -4,6 +4,7 @@
 
 #include "drawing/glyphs.h"
 #include "drawing/note_art.h"
+#include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
 #include "text/base64.h"
 #include "text/unicode.h"
@@ -97,24 +98,6 @@ void put_fitted_rules(TextBuffer& out, const PictureExtras& extras, const TitleR
     put(out, FONT_STACK, "; }");
 }
 
-// A stand-in for the symbol of the art that raster_form.h will write (the image file
-// as a data URI, drawn as <image> would draw it).
-void put_art_symbol(TextBuffer& out, const NoteArt& art) {
-    put(out, "<symbol id=\"", ART_ID_PREFIX, art.name, "\" viewBox=\"", art.view_box, '"');
-    std::string aspect;
-    if (!art.aspect.empty()) put(aspect, " preserveAspectRatio=\"", art.aspect, '"');
-    put(out, std::string_view(aspect), "><image href=\"data:image/svg+xml;base64,");
-    text::append_base64(out, art.svg);
-    const char* names[] = {"\" x=\"", "\" y=\"", "\" width=\"", "\" height=\""};
-    std::string_view box = art.view_box;
-    for (const char* name : names) {
-        const std::size_t end = std::min(box.find(' '), box.size());
-        put(out, name, box.substr(0, end));
-        box.remove_prefix(std::min(end + 1, box.size()));
-    }
-    put(out, '"', std::string_view(aspect), "/></symbol>");
-}
-
 }  // namespace
 
 const std::string_view FONT_STACK(FONT_STACK_TEXT, sizeof(FONT_STACK_TEXT) - 1);
@@ -193,17 +176,7 @@ void put_root_size(TextBuffer& out, std::int64_t width, std::int64_t height, con
 }
 
 void put_art_symbols(TextBuffer& out, std::span<const std::string> names, bool raster_form) {
-    for (const std::string& name : names) {
-        const NoteArt* art = find_note_art(name);
-        if (art == nullptr) {
-            put(out, "<symbol id=\"", ART_ID_PREFIX, std::string_view(name), "\"/>");
-        } else if (raster_form) {
-            // The raster form's symbol (raster_form.h) goes here.
-            put_art_symbol(out, *art);
-        } else {
-            put_art_symbol(out, *art);
-        }
-    }
+    for (const std::string& name : names) write_art_symbol(out, name, raster_form);
 }
 
 Result<bool, Failure> render_picture_to(const DrawingOptions& options, const PictureExtras& extras,

@@ -301,21 +301,33 @@ struct HeaderTexts {
 };
 
 // The root element and the definitions: style, gradients, the note symbols and the
-// embedded art.
-void put_definitions(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras, const PagePlan& plan,
-                     const HeaderTexts& header, std::span<const std::string> art) {
+// embedded art; in the raster form (raster_form.h) with the custom properties of the
+// style and the gradients resolved (a failure when one has no value) and the note
+// symbols drawn as patterns.
+Result<bool, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras,
+                                      const PagePlan& plan, const HeaderTexts& header,
+                                      std::span<const std::string> art) {
     out.append(SVG_ROOT_OPEN.data(), SVG_ROOT_OPEN.size());
     put_root_size(out, plan.page_width, plan.page_height, extras.viewport);
     out.append("><defs><style>", 14);
     const TitleRoom fit{header.title, header.subtitle,
                         static_cast<double>(plan.page_width) - static_cast<double>(header.x) - MARGIN_RIGHT};
-    put_picture_style(out, o, extras, fit);
-    put(out, "</style>", GRADIENT_DEFINITIONS);
-    // The raster form's note symbols, gradients and style (raster_form.h) replace
-    // these for extras.raster_form.
-    put_symbols(out, o, !art.empty());
+    if (extras.raster_form) {
+        TextBuffer style;
+        put_picture_style(style, o, extras, fit);
+        auto resolved = resolve_custom_properties(style.view(), GRADIENT_DEFINITIONS);
+        if (!resolved.ok()) return Result<bool, Failure>::failure(resolved.error());
+        put(out, std::string_view(resolved.value().style_sheet), "</style>",
+            std::string_view(resolved.value().gradients));
+        write_note_symbols_raster(out, o);
+    } else {
+        put_picture_style(out, o, extras, fit);
+        put(out, "</style>", GRADIENT_DEFINITIONS);
+        put_symbols(out, o, !art.empty());
+    }
     put_art_symbols(out, art, extras.raster_form);
     out.append("</defs>", 7);
+    return true;
 }
 
 // Background, the band below the columns, jacket, title and subtitle.
@@ -443,7 +455,7 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
                              static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
     const std::size_t head_bytes = head_size(o, extras);
     PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
-    put_definitions(page.text(), o, extras, plan, header, art);
+    if (auto defined = put_definitions(page.text(), o, extras, plan, header, art); !defined.ok()) return defined;
     put_header(page.text(), o, extras, plan, score.meta, header);
     return write_columns(page, writer, o, plan);
 }
