@@ -301,12 +301,12 @@ struct HeaderTexts {
 };
 
 // The root element and the definitions: style, gradients, the note symbols and the
-// embedded art; in the raster form (raster_form.h) with the custom properties of the
-// style and the gradients resolved (a failure when one has no value) and the note
-// symbols drawn as patterns.
-Result<bool, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras,
-                                      const PagePlan& plan, const HeaderTexts& header,
-                                      std::span<const std::string> art) {
+// embedded art (the size of the art's symbols is returned); in the raster form
+// (raster_form.h) with the custom properties of the style and the gradients resolved
+// (a failure when one has no value) and the note symbols drawn as patterns.
+Result<std::uint64_t, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o,
+                                               const PictureExtras& extras, const PagePlan& plan,
+                                               const HeaderTexts& header, std::span<const std::string> art) {
     out.append(SVG_ROOT_OPEN.data(), SVG_ROOT_OPEN.size());
     put_root_size(out, plan.page_width, plan.page_height, extras.viewport);
     out.append("><defs><style>", 14);
@@ -316,7 +316,7 @@ Result<bool, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o, 
         TextBuffer style;
         put_picture_style(style, o, extras, fit);
         auto resolved = resolve_custom_properties(style.view(), GRADIENT_DEFINITIONS);
-        if (!resolved.ok()) return Result<bool, Failure>::failure(resolved.error());
+        if (!resolved.ok()) return Result<std::uint64_t, Failure>::failure(resolved.error());
         put(out, std::string_view(resolved.value().style_sheet), "</style>",
             std::string_view(resolved.value().gradients));
         write_note_symbols_raster(out, o);
@@ -325,9 +325,18 @@ Result<bool, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o, 
         put(out, "</style>", GRADIENT_DEFINITIONS);
         put_symbols(out, o, !art.empty());
     }
+    const std::size_t before_art = out.size();
     put_art_symbols(out, art, extras.raster_form);
+    const std::uint64_t art_bytes = out.size() - before_art;
     out.append("</defs>", 7);
-    return true;
+    return art_bytes;
+}
+
+// The base64 text of the jacket and the fonts.
+std::uint64_t embedded_file_bytes(const PictureExtras& extras) {
+    std::uint64_t bytes = extras.jacket ? text::base64_size(extras.jacket->bytes.size()) : 0;
+    for (const EmbeddedFile& font : extras.fonts) bytes += text::base64_size(font.bytes.size());
+    return bytes;
 }
 
 // Background, the band below the columns, jacket, title and subtitle.
@@ -367,7 +376,10 @@ public:
     PageOutput& operator=(const PageOutput&) = delete;
 
     TextBuffer& text() { return buffer_; }
-    std::uint64_t size() const { return written_ + buffer_.size(); }
+    // What the work budget counts: the text but the embedded files (jacket, fonts,
+    // note art), which the caller chose and which cost no drawing.
+    std::uint64_t size() const { return written_ + buffer_.size() - embedded_; }
+    void add_embedded(std::uint64_t bytes) { embedded_ += bytes; }
     bool full() const { return buffer_.size() >= PART_BYTES; }
     // Hands the buffer to the sink; false when the sink stops.
     bool flush(bool more) {
@@ -387,6 +399,7 @@ private:
     TextBuffer buffer_;
     std::size_t expected_;
     std::uint64_t written_ = 0;
+    std::uint64_t embedded_ = 0;
 };
 
 // A few hundred bytes per note and some kilobytes per column, generously. The count
@@ -455,8 +468,10 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
                              static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
     const std::size_t head_bytes = head_size(o, extras);
     PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
-    if (auto defined = put_definitions(page.text(), o, extras, plan, header, art); !defined.ok()) return defined;
+    auto art_bytes = put_definitions(page.text(), o, extras, plan, header, art);
+    if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
     put_header(page.text(), o, extras, plan, score.meta, header);
+    page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
     return write_columns(page, writer, o, plan);
 }
 

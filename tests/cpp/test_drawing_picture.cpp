@@ -152,6 +152,29 @@ TEST(Picture, NoteArtEmbeddedOncePerImage) {
     EXPECT_LT(defs.find("id=\"qs-art-notes_friction_among_long\""), defs.find("id=\"qs-art-notes_friction_among_crtcl\""));
 }
 
+TEST(Picture, RasterFormResolvesStyleAndInlinesArt) {
+    const Score s = art_chart();
+    PictureExtras extras;
+    extras.raster_form = true;  // the art embedded too
+    extras.theme = Theme::dark;
+    const std::string svg = picture(s, extras);
+    EXPECT_EQ(svg.find("var("), std::string::npos);
+    EXPECT_EQ(svg.find("data:image/svg+xml"), std::string::npos);  // the art's own elements instead
+    EXPECT_EQ(svg.find("static.quorvel.example/live/note"), std::string::npos);
+    EXPECT_NE(svg.find("<symbol id=\"qs-art-notes_long_among\""), std::string::npos);
+    EXPECT_NE(svg.find("/* quorvel-scores theme: dark */"), std::string::npos);
+
+    // A custom property without a value fails the picture before anything is written.
+    OptionInputs in;
+    in.style_sheet = ".lane { fill: var(--nowhere); }";
+    std::size_t parts = 0;
+    const auto done = render_picture_to(build_options(in), extras, s, nullptr,
+                                        [&](TextBuffer&, std::size_t) { return ++parts > 0; });
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind, FailureKind::unresolved_style);
+    EXPECT_EQ(parts, 0u);
+}
+
 TEST(Picture, FactsAndViewport) {
     const Score s = chart({tap(F(7), 2, 2)}, {tempo(F(0), 120), tempo(F(4), 240)});
     PageFacts facts;
