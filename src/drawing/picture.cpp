@@ -1,5 +1,6 @@
 #include "drawing/picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/glyphs.h"
@@ -161,7 +162,7 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
 }
 
 void put_data_uri(TextBuffer& out, const EmbeddedFile& file) {
-    put(out, "data:", std::string_view(file.media_type), ";base64,");
+    put(out, "data:", Esc{file.media_type}, ";base64,");
     text::append_base64(out, file.bytes);
 }
 

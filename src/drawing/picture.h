@@ -102,7 +102,7 @@ struct TitleRoom {
 // the two, so the caller's rules have the last word.
 void put_picture_style(TextBuffer& out, const DrawingOptions& options, const PictureExtras& extras,
                        const TitleRoom& fit);
-// "data:TYPE;base64,..." of the file.
+// "data:TYPE;base64,..." of the file (the type escaped for XML).
 void put_data_uri(TextBuffer& out, const EmbeddedFile& file);
 // The width and height attributes of the root element: the page's, or the viewport's
 // with its viewBox.
