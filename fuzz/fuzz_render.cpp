@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "drawing/picture.h"
 #include "drawing/render.h"
 #include "invariants.h"
 #include "lyric/lyric.h"
@@ -110,6 +111,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         check_well_formed(svg.value());
+
+        // The picture of the same page: art, theme and fitted title; the raster form too.
+        qs::PictureExtras extras;
+        extras.embed_note_art = true;
+        extras.theme = variant ? qs::Theme::dark : qs::Theme::light;
+        extras.fit_title = true;
+        extras.raster_form = variant;
+        std::string picture;
+        auto drawn = qs::render_picture_to(options, extras, score, variant ? &lyric : nullptr,
+                                           [&](qs::TextBuffer& part, std::size_t) {
+                                               picture.append(part.view());
+                                               return true;
+                                           });
+        if (!drawn) {
+            if (drawn.error().kind != qs::FailureKind::too_large) __builtin_trap();
+            return 0;
+        }
+        check_well_formed(picture);
     } catch (const qs::CheckFailure&) {
     }
     return 0;

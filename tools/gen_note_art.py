@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """Writes the offline note images of quorvel-scores (python/quorvel_scores_cli/notes/).
 
-Usage: python3 tools/gen_note_art.py [--out DIR] [--check]
-
 One SVG file per image name the renderer refers to:
   notes_0 .. notes_6                      note bars (112 x 56), see KINDS below
   notes_friction_among_{crtcl,flick,long} trace marks (square)
@@ -15,6 +13,14 @@ rounded ends, with vertical gradients only. Flick arrows get the aspect ratio of
 box the renderer draws them into (it depends on the size index), so they are not
 distorted.
 
+It also writes src/drawing/note_art.cpp, the table the renderer embeds the art from
+(find_note_art): each image's file text, viewBox and preserveAspectRatio, and its
+elements as a picture's symbol holds them when it is drawn by a rasteriser (ids
+prefixed "qs-art-NAME-", each gradient-filled shape with a copy of the gradient in user
+space over the shape's box).
+
+Usage: python3 tools/gen_note_art.py [--out DIR] [--table FILE] [--check]
+
 --check compares the files on disk with what would be written and exits 1 when any
 differ or are missing (used by the tests). Output is deterministic.
 """
@@ -24,10 +30,12 @@ from __future__ import annotations
 import argparse
 import math
 import sys
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_OUT = ROOT / "python" / "quorvel_scores_cli" / "notes"
+DEFAULT_TABLE = ROOT / "src" / "drawing" / "note_art.cpp"
 
 # name: (outline, light, mid, dark)
 PALETTE = {
@@ -61,73 +69,160 @@ def points(pts: list[tuple[float, float]]) -> str:
     return " ".join(f"{num(x)},{num(y)}" for x, y in pts)
 
 
-def document(width: float, height: float, body: list[str], stretch: bool = False) -> str:
-    aspect = ' preserveAspectRatio="none"' if stretch else ""
-    lines = [
-        f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {num(width)} {num(height)}"'
-        f' width="{num(width)}" height="{num(height)}"{aspect}>',
-        *("  " + line for line in body),
-        "</svg>",
-    ]
-    return "\n".join(lines) + "\n"
+Attrs = list[tuple[str, str]]
+
+ART_ID = "qs-art-"  # the id of an art's symbol in a picture is ART_ID + its name
+GRADIENT_ID = "face"
 
 
-def gradient(gid: str, palette: str) -> str:
+@dataclass(frozen=True)
+class Shape:
+    """One element of an image; a fill of url(#face) takes the image's gradient."""
+
+    tag: str
+    attrs: Attrs
+
+    def text(self, attrs: Attrs | None = None) -> str:
+        return f"<{self.tag}" + "".join(f' {k}="{v}"' for k, v in attrs or self.attrs) + "/>"
+
+    def box(self) -> tuple[float, float, float, float]:
+        """(x, y, width, height) of the shape's bounding box, from its written numbers."""
+        found = dict(self.attrs)
+        if self.tag == "rect":
+            return (float(found.get("x", 0)), float(found.get("y", 0)),
+                    float(found["width"]), float(found["height"]))
+        numbers = [float(v) for pair in found["points"].split(" ") for v in pair.split(",")]
+        xs, ys = numbers[0::2], numbers[1::2]
+        return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+
+
+@dataclass(frozen=True)
+class Art:
+    width: float
+    height: float
+    palette: str
+    shapes: list[Shape]
+    stretch: bool = False  # drawn stretched to any box (preserveAspectRatio="none")
+
+    @property
+    def view_box(self) -> str:
+        return f"0 0 {num(self.width)} {num(self.height)}"
+
+    @property
+    def aspect(self) -> str:
+        return "none" if self.stretch else ""
+
+    def svg(self) -> str:
+        """The image file."""
+        aspect = f' preserveAspectRatio="{self.aspect}"' if self.aspect else ""
+        lines = [
+            f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="{self.view_box}"'
+            f' width="{num(self.width)}" height="{num(self.height)}"{aspect}>',
+            "  " + gradient(GRADIENT_ID, self.palette),
+            *("  " + shape.text() for shape in self.shapes),
+            "</svg>",
+        ]
+        return "\n".join(lines) + "\n"
+
+    def inline_parts(self, name: str) -> tuple[str, str]:
+        """(definitions, shapes) of the image inlined into a picture's symbol.
+
+        Ids take the prefix ART_ID + NAME + "-". A rasteriser loses a bounding-box
+        gradient drawn inside a pattern used more than once, so each shape filled with
+        the gradient gets a copy of it in user space over the shape's box (the k-th one
+        "<id>-k"); the bounding-box gradient itself stays as well.
+        """
+        prefix = f"{ART_ID}{name}-"
+        face = prefix + GRADIENT_ID
+        user_space: list[str] = []
+        shapes: list[str] = []
+        for shape in self.shapes:
+            attrs = shape.attrs
+            if ("fill", f"url(#{GRADIENT_ID})") in attrs:
+                x, y, w, h = shape.box()
+                x1, y1, x2, y2 = GRADIENT_AXIS
+                gid = f"{face}-{len(user_space)}"
+                user_space.append(
+                    f'<linearGradient id="{gid}" gradientUnits="userSpaceOnUse" '
+                    f'x1="{x + x1 * w!r}" y1="{y + y1 * h!r}" x2="{x + x2 * w!r}" y2="{y + y2 * h!r}">'
+                    f"{stops(self.palette)}</linearGradient>"
+                )
+                attrs = [(k, f"url(#{gid})" if k == "fill" else v) for k, v in attrs]
+            shapes.append(shape.text(attrs))
+        defs = gradient(face, self.palette)
+        if user_space:
+            defs = "<defs>" + "".join(user_space) + "</defs>" + defs
+        return defs, "".join("\n  " + s for s in shapes)
+
+
+GRADIENT_AXIS = (0.0, 0.0, 0.0, 1.0)  # x1, y1, x2, y2: top to bottom
+
+
+def stops(palette: str) -> str:
     _, light, mid, dark = PALETTE[palette]
     return (
-        f'<defs><linearGradient id="{gid}" x1="0" y1="0" x2="0" y2="1">'
         f'<stop offset="0" stop-color="{light}"/>'
         f'<stop offset="0.45" stop-color="{mid}"/>'
         f'<stop offset="1" stop-color="{dark}"/>'
-        "</linearGradient></defs>"
     )
 
 
-def note_bar(palette: str, thin: bool) -> str:
+def gradient(gid: str, palette: str) -> str:
+    x1, y1, x2, y2 = GRADIENT_AXIS
+    return (
+        f'<defs><linearGradient id="{gid}" x1="{num(x1)}" y1="{num(y1)}" x2="{num(x2)}" y2="{num(y2)}">'
+        f"{stops(palette)}</linearGradient></defs>"
+    )
+
+
+def shape(tag: str, *attrs: tuple[str, object]) -> Shape:
+    return Shape(tag, [(k, v if isinstance(v, str) else num(float(v))) for k, v in attrs])  # type: ignore[arg-type]
+
+
+FACE = f"url(#{GRADIENT_ID})"
+
+
+def note_bar(palette: str, thin: bool) -> Art:
     outline = PALETTE[palette][0]
     # Outer body, inner face and a highlight stripe; all flat between x = 17 and 95.
     top, height, radius = (16, 24, 10) if thin else (8, 40, 14)
     body = [
-        gradient("face", palette),
-        f'<rect x="3" y="{top}" width="106" height="{height}" rx="{radius}" fill="{outline}"/>',
-        f'<rect x="6" y="{top + 3}" width="100" height="{height - 6}" rx="{radius - 3}"'
-        ' fill="url(#face)"/>',
-        f'<rect x="14" y="{top + 6}" width="84" height="{4 if thin else 6}" rx="2"'
-        ' fill="#ffffff" fill-opacity="0.6"/>',
+        shape("rect", ("x", 3), ("y", top), ("width", 106), ("height", height), ("rx", radius), ("fill", outline)),
+        shape("rect", ("x", 6), ("y", top + 3), ("width", 100), ("height", height - 6), ("rx", radius - 3),
+              ("fill", FACE)),
+        shape("rect", ("x", 14), ("y", top + 6), ("width", 84), ("height", 4 if thin else 6), ("rx", 2),
+              ("fill", "#ffffff"), ("fill-opacity", "0.6")),
     ]
     if thin:
         # Trace bars carry a dashed centre line so they read apart from plain notes.
-        body.append(
-            f'<line x1="10" y1="{top + height - 7}" x2="102" y2="{top + height - 7}"'
-            ' stroke="#ffffff" stroke-opacity="0.8" stroke-width="2" stroke-dasharray="6 4"/>'
-        )
-    return document(112, 56, body, stretch=True)
+        body.append(shape("line", ("x1", 10), ("y1", top + height - 7), ("x2", 102), ("y2", top + height - 7),
+                          ("stroke", "#ffffff"), ("stroke-opacity", "0.8"), ("stroke-width", "2"),
+                          ("stroke-dasharray", "6 4")))
+    return Art(112, 56, palette, body, stretch=True)
 
 
 def diamond(cx: float, cy: float, r: float) -> list[tuple[float, float]]:
     return [(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)]
 
 
-def trace_mark(palette: str) -> str:
+def trace_mark(palette: str) -> Art:
     outline = PALETTE[palette][0]
     body = [
-        gradient("face", palette),
-        f'<polygon points="{points(diamond(32, 32, 29))}" fill="{outline}"/>',
-        f'<polygon points="{points(diamond(32, 32, 24))}" fill="url(#face)"/>',
-        f'<polygon points="{points(diamond(32, 32, 9))}" fill="#ffffff" fill-opacity="0.85"/>',
+        shape("polygon", ("points", points(diamond(32, 32, 29))), ("fill", outline)),
+        shape("polygon", ("points", points(diamond(32, 32, 24))), ("fill", FACE)),
+        shape("polygon", ("points", points(diamond(32, 32, 9))), ("fill", "#ffffff"), ("fill-opacity", "0.85")),
     ]
-    return document(64, 64, body)
+    return Art(64, 64, palette, body)
 
 
-def relay_marker(palette: str) -> str:
+def relay_marker(palette: str) -> Art:
     outline = PALETTE[palette][0]
     body = [
-        gradient("face", palette),
-        f'<polygon points="{points(diamond(32, 32, 24))}" fill="#ffffff"/>',
-        f'<polygon points="{points(diamond(32, 32, 19))}" fill="{outline}"/>',
-        f'<polygon points="{points(diamond(32, 32, 15))}" fill="url(#face)"/>',
+        shape("polygon", ("points", points(diamond(32, 32, 24))), ("fill", "#ffffff")),
+        shape("polygon", ("points", points(diamond(32, 32, 19))), ("fill", outline)),
+        shape("polygon", ("points", points(diamond(32, 32, 15))), ("fill", FACE)),
     ]
-    return document(64, 64, body)
+    return Art(64, 64, palette, body)
 
 
 def arrow_box(size_index: int) -> tuple[float, float]:
@@ -153,7 +248,7 @@ def arrow_outline(length: float, width: float) -> list[tuple[float, float]]:
     ]
 
 
-def flick_arrow(size_index: int, critical: bool, diagonal: bool) -> str:
+def flick_arrow(size_index: int, critical: bool, diagonal: bool) -> Art:
     palette = "critical" if critical else "flick"
     outline = PALETTE[palette][0]
     w, h = arrow_box(size_index)
@@ -175,19 +270,18 @@ def flick_arrow(size_index: int, critical: bool, diagonal: bool) -> str:
     def place(pts: list[tuple[float, float]]) -> list[tuple[float, float]]:
         return [(w / 2 + x * c - y * s, h / 2 + x * s + y * c) for x, y in pts]
 
-    shape = arrow_outline(length, width)
-    inner = [(x * 0.55, y * 0.55 - length * 0.08) for x, y in shape]
+    shape_pts = arrow_outline(length, width)
+    inner = [(x * 0.55, y * 0.55 - length * 0.08) for x, y in shape_pts]
     body = [
-        gradient("face", palette),
-        f'<polygon points="{points(place(shape))}" fill="url(#face)" stroke="{outline}"'
-        f' stroke-width="{num(stroke)}" stroke-linejoin="round"/>',
-        f'<polygon points="{points(place(inner))}" fill="#ffffff" fill-opacity="0.45"/>',
+        shape("polygon", ("points", points(place(shape_pts))), ("fill", FACE), ("stroke", outline),
+              ("stroke-width", num(stroke)), ("stroke-linejoin", "round")),
+        shape("polygon", ("points", points(place(inner))), ("fill", "#ffffff"), ("fill-opacity", "0.45")),
     ]
-    return document(w, h, body)
+    return Art(w, h, palette, body)
 
 
-def all_images() -> dict[str, str]:
-    images: dict[str, str] = {}
+def all_images() -> dict[str, Art]:
+    images: dict[str, Art] = {}
     for k, (palette, thin) in KINDS.items():
         images[f"notes_{k}"] = note_bar(palette, thin)
     images["notes_friction_among_crtcl"] = trace_mark("critical")
@@ -205,16 +299,90 @@ def all_images() -> dict[str, str]:
     return images
 
 
+def cpp_string(text: str, indent: str) -> str:
+    """TEXT as adjacent C++ string literals, one per line of the text."""
+    pieces = text.splitlines(keepends=True) or [""]
+    escaped = [p.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") for p in pieces]
+    return f"\n{indent}".join(f'"{e}"' for e in escaped)
+
+
+def cpp_table(images: dict[str, Art]) -> str:
+    """src/drawing/note_art.cpp: every image with its raster-form body, in name order."""
+    entries = []
+    for name in sorted(images):
+        art = images[name]
+        svg = art.svg()
+        defs, shapes = art.inline_parts(name)
+        assert svg.isascii() and "\0" not in svg
+        entries.append(
+            "    {\n"
+            f'        "{name}",\n'
+            f"        {cpp_string(svg, '        ')},\n"
+            f'        "{art.view_box}",\n'
+            f'        "{art.aspect}",\n'
+            f"        {cpp_string(defs + shapes, '        ')},\n"
+            f"        {len(defs)},\n"
+            "    },\n"
+        )
+    return (
+        "// Generated by tools/gen_note_art.py from the same shapes as the image files; do not edit.\n"
+        '#include "drawing/note_art.h"\n'
+        "\n"
+        "#include <algorithm>\n"
+        "#include <array>\n"
+        "\n"
+        "namespace qs {\n"
+        "\n"
+        "namespace {\n"
+        "\n"
+        "struct Entry {\n"
+        "    std::string_view name, svg, view_box, aspect, inline_body;\n"
+        "    std::size_t inline_defs;\n"
+        "};\n"
+        "\n"
+        "// The string views of the table are built once; this gives each its pieces.\n"
+        f"constexpr Entry ENTRIES[{len(entries)}] = {{\n"
+        + "".join(entries)
+        + "};\n"
+        "\n"
+        "constexpr auto make_table() {\n"
+        f"    std::array<NoteArt, {len(entries)}> t{{}};\n"
+        "    for (std::size_t i = 0; i < t.size(); ++i) {\n"
+        "        const Entry& e = ENTRIES[i];\n"
+        "        t[i] = NoteArt{e.name, e.svg, e.view_box, e.aspect, e.inline_body,\n"
+        "                       e.inline_body.substr(e.inline_defs)};\n"
+        "    }\n"
+        "    return t;\n"
+        "}\n"
+        "\n"
+        "constexpr auto TABLE = make_table();\n"
+        "\n"
+        "}  // namespace\n"
+        "\n"
+        "std::span<const NoteArt> all_note_art() { return TABLE; }\n"
+        "\n"
+        "const NoteArt* find_note_art(std::string_view name) {\n"
+        "    const auto* at = std::lower_bound(TABLE.begin(), TABLE.end(), name,\n"
+        "                                      [](const NoteArt& a, std::string_view n) { return a.name < n; });\n"
+        "    return at != TABLE.end() && at->name == name ? at : nullptr;\n"
+        "}\n"
+        "\n"
+        "}  // namespace qs\n"
+    )
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", type=Path, default=DEFAULT_OUT, help="output folder")
+    parser.add_argument("--table", type=Path, default=DEFAULT_TABLE, help="the C++ table to write")
     parser.add_argument("--check", action="store_true", help="only compare, write nothing")
     args = parser.parse_args(argv)
 
     images = all_images()
+    outputs = {args.out / f"{name}.svg": art.svg() for name, art in images.items()}
+    outputs[args.table] = cpp_table(images)
     stale = []
-    for name, text in images.items():
-        path = args.out / f"{name}.svg"
+    for path, text in outputs.items():
         try:
             current = path.read_text(encoding="utf-8")
         except FileNotFoundError:
@@ -233,7 +401,7 @@ def main(argv: list[str] | None = None) -> int:
         for path in extra:
             print(f"not generated by this script: {path}", file=sys.stderr)
         return 1 if stale or extra else 0
-    print(f"{len(images)} images, {len(stale)} written to {args.out}")
+    print(f"{len(images)} images and their table, {len(stale)} files written")
     return 0
 
 

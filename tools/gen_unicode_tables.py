@@ -91,9 +91,11 @@ def main():
     ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
     output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "src", "text", "unicode_tables.cpp")
 
-    digit, word, lower, upper = [], [], {}, {}
+    digit, word, combining, lower, upper = [], [], [], {}, {}
     for (lo, hi), fields in unicode_data(ucd):
         category = fields[2]
+        if fields[3] != "0":
+            combining.append((lo, hi))
         if category == "Nd":
             digit.append((lo, hi))
         if category in ("Mn", "Mc", "Me", "Nd", "Pc"):
@@ -107,6 +109,8 @@ def main():
     white_space = property_ranges(proplist, "White_Space")
     word += property_ranges(proplist, "Join_Control")
     word += property_ranges(os.path.join(ucd, "DerivedCoreProperties.txt"), "Alphabetic")
+    east_asian_width = os.path.join(ucd, "EastAsianWidth.txt")
+    wide = property_ranges(east_asian_width, "W") + property_ranges(east_asian_width, "F")
 
     # Unconditional full mappings (no condition field) override the simple ones.
     for fields in read_lines(os.path.join(ucd, "SpecialCasing.txt")):
@@ -140,6 +144,10 @@ def main():
     lines += emit_ranges("DIGIT", merge(digit))
     lines.append("")
     lines += emit_ranges("WORD", merge(word))
+    lines.append("")
+    lines += emit_ranges("WIDE", merge(wide))
+    lines.append("")
+    lines += emit_ranges("COMBINING", merge(combining))
     lines.append("")
     for name, table in (("LOWER", lower), ("UPPER", upper)):
         lines.append(f"const CaseEntry {name}[] = {{")

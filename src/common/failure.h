@@ -13,6 +13,7 @@ enum class FailureKind : std::uint8_t {
     json_syntax,  // the JSON reader's message, "... at line L column C"
     json_shape,   // well-formed JSON of another shape than the reader expects
     too_large,    // a picture beyond the drawing's work budget; the detail says how large
+    unresolved_style,  // a custom property the style sheet uses without a value (raster form)
 };
 
 struct Failure {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,9 @@ double column_height(const DrawingOptions& options, TimingMap& timing, std::int6
 // taken in increasing order.
 class ColumnWriter {
 public:
-    ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric);
+    // `rendering` is kept by reference.
+    ColumnWriter(const DrawingOptions& options, const Score& score, TimingMap& timing, const Lyric* lyric,
+                 const Rendering& rendering = PLAIN_RENDERING);
     ~ColumnWriter();
     ColumnWriter(const ColumnWriter&) = delete;
     ColumnWriter& operator=(const ColumnWriter&) = delete;
@@ -41,16 +44,18 @@ public:
     };
     std::vector<SlideLoad> slide_load(const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const;
 
+    // The names of the note images the columns (bars start..end, in order) show, each
+    // once, in the order the page's text first refers to them.
+    std::vector<std::string> note_images(const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const;
+
 private:
     struct State;  // the chart index, the cursor over the columns and scratch layers
     const DrawingOptions& options_;
     const Score& score_;
     TimingMap& timing_;
     const Lyric* lyric_;
+    const Rendering& rendering_;
     std::unique_ptr<State> state_;
 };
-
-// Whether the slide starting at `head` reaches into bars [start - 1, end + 1).
-bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end);
 
 }  // namespace qs

@@ -1,6 +1,8 @@
 #include "drawing/glyphs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
 #include "drawing/text_forms.h"
@@ -26,20 +28,11 @@ bool step_critical(const std::vector<Note>& notes, const SlideStep& s) {
            critical_type(tap_of_directional(notes, linked(notes, s.directional)));
 }
 
-double bezier(double a, double b, double c, double d, double t) {
-    double u = 1.0 - t;
-    return u * u * u * a + 3.0 * u * u * t * b + 3.0 * u * t * t * c + t * t * t * d;
-}
-
-// Two-digit size index as the image names carry it ("03", "06"; "-1" stays).
-void put_size_index(TextBuffer& out, std::int32_t f) {
-    if (f >= 0 && f < 10) out.push_back('0');
-    append_int(out, f);
-}
-
+// One curve of a slide's outline between two of its steps: the edges at both ends,
+// the heights of both ends and of the two control points between them.
 struct Segment {
-    double xl0, xr0, e, c1;  // start edges, start height, first control height
-    double xl1, xr1, c2, f;  // end edges, second control height, end height
+    double left_from, right_from, y_from, y_control_from;
+    double left_to, right_to, y_control_to, y_to;
 };
 
 }  // namespace
@@ -107,198 +100,265 @@ TickKind tick_kind(const std::vector<Note>& notes, const Note& n) {
     return is_trace(dtap) ? TickKind::none : TickKind::labelled;
 }
 
-void draw_tap_glyph(ColumnContext& c, const Note& n) {
-    const DrawingOptions& o = c.options;
-    const std::vector<Note>& notes = c.score.notes;
-    const bool is_tap = std::holds_alternative<TapNote>(n);
-    const bool is_directional = std::holds_alternative<DirectionalNote>(n);
-    const auto* step = std::get_if<SlideStep>(&n);
+namespace {
 
-    bool trace;
+constexpr std::string_view USE_ART_OPEN = "<use href=\"#";
+constexpr std::string_view IMAGE_OPEN = "<image href=\"";
+constexpr std::string_view RELAY_NAME = "notes_long_among";
+constexpr std::string_view RELAY_CRITICAL_NAME = "notes_long_among_crtcl";
+constexpr std::string_view PLACE_X = " x=\"";
+constexpr std::string_view PLACE_Y = "\" y=\"";
+constexpr std::string_view PLACE_WIDTH = "\" width=\"";
+constexpr std::string_view PLACE_HEIGHT = "\" height=\"";
+constexpr std::string_view PLACE_END = "\"/>";
+
+}  // namespace
+
+ImageName& ImageName::add(std::string_view piece) {
+    const std::size_t n = std::min(piece.size(), sizeof(text_) - size_);
+    std::memcpy(text_ + size_, piece.data(), n);
+    size_ += n;
+    return *this;
+}
+
+ImageName& ImageName::add_size_index(std::int32_t index) {
+    if (index >= 0 && index < 10) add("0");
+    char digits[20];
+    return add(std::string_view(digits, static_cast<std::size_t>(write_int(digits, index) - digits)));
+}
+
+void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
+    if (embed) {
+        put(out, USE_ART_OPEN, ART_SYMBOL_ID, name, '"');
+    } else {
+        put(out, IMAGE_OPEN, std::string_view(options.note_host), '/', name, '.',
+            std::string_view(options.note_asset_extension), '"');
+    }
+}
+
+std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size) {
+    if (embed) return USE_ART_OPEN.size() + ART_SYMBOL_ID.size() + name_size + 1;
+    return IMAGE_OPEN.size() + options.note_host.size() + 1 + name_size + 1 + options.note_asset_extension.size() + 1;
+}
+
+std::uint64_t relay_marker_size(const DrawingOptions& options, bool embed, std::uint64_t x, std::uint64_t y,
+                                std::uint64_t lane) {
+    return note_image_size(options, embed, RELAY_NAME.size()) + PLACE_X.size() + x + PLACE_Y.size() + y +
+           PLACE_WIDTH.size() + lane + PLACE_HEIGHT.size() + lane + PLACE_END.size();
+}
+
+TapLook tap_look(const std::vector<Note>& notes, const Note& n) {
+    TapLook look;
+    const bool is_tap = std::holds_alternative<TapNote>(n);
+    look.directional = std::holds_alternative<DirectionalNote>(n);
+    const auto* step = std::get_if<SlideStep>(&n);
     if (is_tap) {
-        if (is_hidden(&n)) return;
-        trace = is_trace(&n);
-    } else if (is_directional) {
-        trace = is_trace(linked(notes, std::get<DirectionalNote>(n).tap));
+        if (is_hidden(&n)) return look;
+        look.trace = is_trace(&n);
+    } else if (look.directional) {
+        look.trace = is_trace(linked(notes, std::get<DirectionalNote>(n).tap));
     } else {
         const Note* tap = linked(notes, step->tap);
-        if (is_hidden(tap)) return;
-        trace = is_trace(tap) || is_trace(tap_of_directional(notes, linked(notes, step->directional)));
+        if (is_hidden(tap)) return look;
+        look.trace = is_trace(tap) || is_trace(tap_of_directional(notes, linked(notes, step->directional)));
     }
-
-    const double lw = o.lane_width;
-    const double mx = o.margin_x;
-    const std::int32_t l = lane(n);
-    const std::int32_t w = width(n);
-    const double yc = c.y(n);
-    const bool critical = is_critical(notes, n);
-    TextBuffer& out = c.layers.taps;
-
-    int k;
-    if (trace) {
-        const double s = 0.75 * lw;
-        const char* name = critical         ? "notes_friction_among_crtcl"
-                           : is_directional ? "notes_friction_among_flick"
-                                            : "notes_friction_among_long";
-        put(out, "<image href=\"", o.note_host, '/', name, '.', o.note_asset_extension, "\" x=\"",
-            Rounded{(l + w / 2.0 - 2.0) * lw + mx - s / 2.0}, "\" y=\"", Rounded{yc - s / 2.0},
-            "\" width=\"", Rounded{s}, "\" height=\"", Rounded{s}, "\"/>");
-        k = critical ? 5 : is_directional ? 6 : 4;
-    } else if (critical) {
-        k = 0;
-    } else if (is_directional) {
-        k = 3;
+    look.shown = true;
+    look.critical = is_critical(notes, n);
+    if (look.trace) {
+        look.symbol = look.critical ? 5 : look.directional ? 6 : 4;
+    } else if (look.critical) {
+        look.symbol = 0;
+    } else if (look.directional) {
+        look.symbol = 3;
     } else if (is_tap) {
-        k = 2;
+        look.symbol = 2;
     } else {
-        k = step->note_type == step_type::END && linked(notes, step->directional) != nullptr ? 3 : 1;
+        look.symbol = step->note_type == step_type::END && linked(notes, step->directional) != nullptr ? 3 : 1;
     }
+    return look;
+}
 
-    const double h = lw / 64.0 * 56.0 * 2.0;
-    put(out, "<use href=\"#notes-", Int{k}, '-', Int{w}, "\" x=\"", Rounded{(l - 2.5) * lw + mx},
-        "\" y=\"", Rounded{yc - h / 2.0}, "\" width=\"", Rounded{lw * (w + 1.0)}, "\" height=\"",
-        Rounded{h}, "\"/>");
+ImageName trace_image(const TapLook& look) {
+    return ImageName().add(look.critical      ? "notes_friction_among_crtcl"
+                           : look.directional ? "notes_friction_among_flick"
+                                              : "notes_friction_among_long");
+}
+
+FlickLook flick_look(const std::vector<Note>& notes, const Note& n) {
+    FlickLook look;
+    if (const auto* directional = std::get_if<DirectionalNote>(&n)) {
+        look.direction = directional->note_type;
+    } else if (const auto* step = std::get_if<SlideStep>(&n)) {
+        if (is_hidden(linked(notes, step->tap))) return look;
+        const Note* dir = linked(notes, step->directional);
+        if (dir == nullptr) return look;
+        look.direction = note_type(*dir);
+    } else {
+        return look;
+    }
+    if (directional_type::is_curve(look.direction)) return look;
+    look.shown = true;
+    look.size_index = width(n) <= 5 ? width(n) : 6;
+    look.critical = is_critical(notes, n);
+    return look;
+}
+
+ImageName flick_image(const FlickLook& look) {
+    ImageName name;
+    name.add("notes_flick_arrow").add(look.critical ? "_crtcl_" : "_").add_size_index(look.size_index);
+    return name.add(directional_type::is_slanted(look.direction) ? "_diagonal" : "");
+}
+
+ImageName relay_image(const std::vector<Note>& notes, const Note& relay) {
+    return ImageName().add(is_critical(notes, relay) ? RELAY_CRITICAL_NAME : RELAY_NAME);
+}
+
+void draw_tap_glyph(ColumnContext& c, const Note& n) {
+    const TapLook look = tap_look(c.score.notes, n);
+    if (!look.shown) return;
+    const DrawingOptions& o = c.options;
+    const double lane_width = o.lane_width;
+    const double margin = o.margin_x;
+    const std::int32_t first_lane = lane(n);
+    const std::int32_t lanes = width(n);
+    const double y = c.y(n);
+    TextBuffer& out = c.layers.taps;
+    if (look.trace) {
+        const double size = 0.75 * lane_width;
+        put_note_image(out, o, c.embed_note_art, trace_image(look).view());
+        put(out, " x=\"", Rounded{(first_lane + lanes / 2.0 - 2.0) * lane_width + margin - size / 2.0}, "\" y=\"",
+            Rounded{y - size / 2.0}, "\" width=\"", Rounded{size}, "\" height=\"", Rounded{size}, "\"/>");
+    }
+    const double height = lane_width / 64.0 * 56.0 * 2.0;
+    put(out, "<use href=\"#notes-", Int{look.symbol}, '-', Int{lanes}, "\" x=\"",
+        Rounded{(first_lane - 2.5) * lane_width + margin}, "\" y=\"", Rounded{y - height / 2.0}, "\" width=\"",
+        Rounded{lane_width * (lanes + 1.0)}, "\" height=\"", Rounded{height}, "\"/>");
 }
 
 void draw_flick_arrow(ColumnContext& c, const Note& n) {
+    const FlickLook look = flick_look(c.score.notes, n);
+    if (!look.shown) return;
     const DrawingOptions& o = c.options;
-    const std::vector<Note>& notes = c.score.notes;
-    std::int32_t d;
-    if (const auto* dn = std::get_if<DirectionalNote>(&n)) {
-        d = dn->note_type;
-    } else if (const auto* s = std::get_if<SlideStep>(&n)) {
-        if (is_hidden(linked(notes, s->tap))) return;
-        const Note* dir = linked(notes, s->directional);
-        if (dir == nullptr) return;
-        d = note_type(*dir);
-    } else {
-        return;
-    }
-    if (directional_type::is_curve(d)) return;
-
-    const std::int32_t l = lane(n);
-    const std::int32_t w = width(n);
-    const std::int32_t f = w <= 5 ? w : 6;
+    const std::int32_t first_lane = lane(n);
+    const std::int32_t lanes = width(n);
     const double size = o.flick_arrow_size;
-    const double height = size * std::pow((f + 3.0) / 3.0, 0.75);
-    const double wide = size * 1.5 * std::pow((f + 0.5) / 3.0, 0.75);
-    const double centre = (l - 2.0 + w / 2.0) * o.lane_width + o.margin_x;
+    const double height = size * std::pow((look.size_index + 3.0) / 3.0, 0.75);
+    const double wide = size * 1.5 * std::pow((look.size_index + 0.5) / 3.0, 0.75);
+    const double centre = (first_lane - 2.0 + lanes / 2.0) * o.lane_width + o.margin_x;
     const double quarter = o.note_size / 4.0;
-    const double shift = d == directional_type::FLICK_LEFT ? -quarter : d == directional_type::FLICK_RIGHT ? quarter : 0.0;
-    const double yc = c.y(n);
+    const double shift = look.direction == directional_type::FLICK_LEFT    ? -quarter
+                         : look.direction == directional_type::FLICK_RIGHT ? quarter
+                                                                           : 0.0;
+    const double y = c.y(n);
 
-    TextBuffer& t = c.layers.flicks;
-    put(t, "<image href=\"", o.note_host, "/notes_flick_arrow", is_critical(notes, n) ? "_crtcl" : "", '_');
-    put_size_index(t, f);
-    put(t, directional_type::is_slanted(d) ? "_diagonal" : "", '.', o.note_asset_extension, "\" x=\"",
-        Rounded{centre - wide / 2.0 + shift}, "\" y=\"", Rounded{yc + quarter - height}, "\" width=\"",
+    TextBuffer& out = c.layers.flicks;
+    put_note_image(out, o, c.embed_note_art, flick_image(look).view());
+    put(out, " x=\"", Rounded{centre - wide / 2.0 + shift}, "\" y=\"", Rounded{y + quarter - height}, "\" width=\"",
         Rounded{wide}, "\" height=\"", Rounded{height}, '"');
-    if (d == directional_type::FLICK_RIGHT) {
-        put(t, " transform-origin=\"", Rounded{centre + shift}, " 0\" transform=\"scale(-1, 1)\"");
+    if (look.direction == directional_type::FLICK_RIGHT) {
+        put(out, " transform-origin=\"", Rounded{centre + shift}, " 0\" transform=\"scale(-1, 1)\"");
     }
-    put(t, "/>");
-    c.layers.flick_ends.push_back(t.size());
+    put(out, "/>");
+    c.layers.flick_ends.push_back(out.size());
 }
+
+namespace {
+
+double bezier(double a, double b, double c, double d, double t) {
+    double u = 1.0 - t;
+    return u * u * u * a + 3.0 * u * u * t * b + 3.0 * u * t * t * c + t * t * t * d;
+}
+
+// Where on the curve of `seg` the height y lies, by bisection (0 at its start).
+double curve_position(const Segment& seg, double y) {
+    double lo = 0.0;
+    double hi = 1.0;
+    double t = 0.5;
+    for (int i = 0; i < 100; ++i) {
+        const double at = bezier(seg.y_from, seg.y_control_from, seg.y_control_to, seg.y_to, t);
+        if (std::fabs(at - y) <= 0.1) break;
+        // Heights fall as the curve runs on when the slide goes up the column.
+        if ((at > y) == (seg.y_from >= seg.y_to)) {
+            lo = t;
+        } else {
+            hi = t;
+        }
+        t = (lo + hi) / 2.0;
+    }
+    return t;
+}
+
+void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) {
+    const DrawingOptions& o = c.options;
+    const double lane_width = o.lane_width;
+    const double y = c.y(relay);
+    const double t = curve_position(seg, y);
+    const double centre = (bezier(seg.left_from, seg.left_from, seg.left_to, seg.left_to, t) +
+                           bezier(seg.right_from, seg.right_from, seg.right_to, seg.right_to, t)) /
+                          2.0;
+    TextBuffer& out = c.layers.decorations;
+    put_note_image(out, o, c.embed_note_art, relay_image(c.score.notes, relay).view());
+    put(out, PLACE_X, Rounded{centre - lane_width / 2.0}, PLACE_Y, Rounded{y - lane_width / 2.0}, PLACE_WIDTH,
+        Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
+}
+
+void put_outline(TextBuffer& out, const std::vector<Segment>& segments, const char* cls) {
+    put(out, "<path d=\"M", Rounded{segments.front().left_from}, ',', Rounded{segments.front().y_from});
+    for (const Segment& seg : segments) {
+        put(out, 'C', Rounded{seg.left_from}, ',', Rounded{seg.y_control_from}, ',', Rounded{seg.left_to}, ',',
+            Rounded{seg.y_control_to}, ',', Rounded{seg.left_to}, ',', Rounded{seg.y_to});
+    }
+    put(out, 'L', Rounded{segments.back().right_to}, ',', Rounded{segments.back().y_to});
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        put(out, 'C', Rounded{it->right_to}, ',', Rounded{it->y_control_to}, ',', Rounded{it->right_from}, ',',
+            Rounded{it->y_control_from}, ',', Rounded{it->right_from}, ',', Rounded{it->y_from});
+    }
+    put(out, "z\" class=\"", cls, "\"/>");
+}
+
+}  // namespace
 
 void draw_slide(ColumnContext& c, NoteIndex first) {
     const DrawingOptions& o = c.options;
     const std::vector<Note>& notes = c.score.notes;
-    const auto* s0 = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
-    if (s0 == nullptr) return;
+    const auto* head = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
+    if (head == nullptr) return;
 
-    const double lw = o.lane_width;
-    const double mx = o.margin_x;
-    const double g = s0->is_guide ? 0.0 : o.slide_inset;
-    auto left = [&](const Note& n) { return (lane(n) - 2.0) * lw + mx - g; };
-    auto right = [&](const Note& n) { return (lane(n) + width(n) - 2.0) * lw + mx + g; };
-
+    const double lane_width = o.lane_width;
+    const double margin = o.margin_x;
+    const double inset = head->is_guide ? 0.0 : o.slide_inset;
+    auto left = [&](std::int32_t first_lane) { return (first_lane - 2.0) * lane_width + margin - inset; };
+    auto right = [&](std::int32_t first_lane, std::int32_t lanes) {
+        return (first_lane + lanes - 2.0) * lane_width + margin + inset;
+    };
     std::vector<Segment> segments;
-    std::vector<const Note*> markers;
-    // Links come from the readers and never cycle; the bound only keeps a damaged
-    // chart from looping.
-    std::size_t budget = notes.size() + 1;
-    const SlideStep* s = s0;
-    const Note* s_note = &notes[first];
-    while (budget > 0) {
-        const Note* reached = linked(notes, s->next);
-        if (reached == nullptr) break;
-        markers.clear();
-        while (true) {
-            --budget;
-            if (note_type(*reached) == step_type::RELAY) markers.push_back(reached);
-            const auto* rs = std::get_if<SlideStep>(reached);
-            const Note* after = rs != nullptr ? linked(notes, rs->next) : nullptr;
-            if (after == nullptr || !passes_through(notes, *reached) || budget == 0) break;
-            reached = after;
-        }
-
+    walk_slide(notes, first, [&](const Note& from, const SlideStep& step, const Note& reached,
+                                 const std::vector<const Note*>& relays) {
         Segment seg;
-        seg.e = c.y(*s_note);
-        seg.f = c.y(*reached);
-        const double m = (seg.e + seg.f) / 2.0;
-        seg.c1 = seg.e;
-        seg.c2 = seg.f;
-        if (const Note* dir = linked(notes, s->directional)) {
-            const std::int32_t dt = note_type(*dir);
-            seg.c1 = dt != directional_type::CURVE_IN ? seg.e : m;
-            seg.c2 = directional_type::bends_out(dt) ? m : seg.f;
+        seg.y_from = c.y(from);
+        seg.y_to = c.y(reached);
+        const double middle = (seg.y_from + seg.y_to) / 2.0;
+        seg.y_control_from = seg.y_from;
+        seg.y_control_to = seg.y_to;
+        if (const Note* dir = linked(notes, step.directional)) {
+            const std::int32_t bend = note_type(*dir);
+            seg.y_control_from = bend != directional_type::CURVE_IN ? seg.y_from : middle;
+            seg.y_control_to = directional_type::bends_out(bend) ? middle : seg.y_to;
         }
-        seg.xl0 = (s->lane - 2.0) * lw + mx - g;
-        seg.xr0 = (s->lane + s->width - 2.0) * lw + mx + g;
-        seg.xl1 = left(*reached);
-        seg.xr1 = right(*reached);
+        seg.left_from = left(step.lane);
+        seg.right_from = right(step.lane, step.width);
+        seg.left_to = left(lane(reached));
+        seg.right_to = right(lane(reached), width(reached));
         segments.push_back(seg);
-
-        for (const Note* marker : markers) {
-            const double yb = c.y(*marker);
-            double lo = 0.0;
-            double hi = 1.0;
-            double t = 0.5;
-            for (int i = 0; i < 100; ++i) {
-                const double yt = bezier(seg.e, seg.c1, seg.c2, seg.f, t);
-                if (std::fabs(yt - yb) <= 0.1) break;
-                // Heights fall as the curve runs on when the slide goes up the column.
-                if ((yt > yb) == (seg.e >= seg.f)) {
-                    lo = t;
-                } else {
-                    hi = t;
-                }
-                t = (lo + hi) / 2.0;
-            }
-            const double centre = (bezier(seg.xl0, seg.xl0, seg.xl1, seg.xl1, t) +
-                                   bezier(seg.xr0, seg.xr0, seg.xr1, seg.xr1, t)) /
-                                  2.0;
-            put(c.layers.decorations, "<image href=\"", o.note_host, '/',
-                is_critical(notes, *marker) ? "notes_long_among_crtcl" : "notes_long_among", '.',
-                o.note_asset_extension, "\" x=\"", Rounded{centre - lw / 2.0}, "\" y=\"",
-                Rounded{yb - lw / 2.0}, "\" width=\"", Int{o.lane_width}, "\" height=\"",
-                Int{o.lane_width}, "\"/>");
-        }
-
-        const auto* rs = std::get_if<SlideStep>(reached);
-        if (rs == nullptr || rs->note_type == step_type::END || linked(notes, rs->next) == nullptr) break;
-        s = rs;
-        s_note = reached;
-    }
+        for (const Note* relay : relays) draw_relay_marker(c, seg, *relay);
+    });
 
     // A start with nothing after it has no body to draw.
     if (segments.empty()) return;
-
-    TextBuffer& out = c.layers.slides;
-    put(out, "<path d=\"M", Rounded{segments.front().xl0}, ',', Rounded{segments.front().e});
-    for (const Segment& seg : segments) {
-        put(out, 'C', Rounded{seg.xl0}, ',', Rounded{seg.c1}, ',', Rounded{seg.xl1}, ',', Rounded{seg.c2},
-            ',', Rounded{seg.xl1}, ',', Rounded{seg.f});
-    }
-    put(out, 'L', Rounded{segments.back().xr1}, ',', Rounded{segments.back().f});
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        put(out, 'C', Rounded{it->xr1}, ',', Rounded{it->c2}, ',', Rounded{it->xr0}, ',', Rounded{it->c1},
-            ',', Rounded{it->xr0}, ',', Rounded{it->e});
-    }
     const bool critical = is_critical(notes, notes[first]);
-    const char* cls = s0->is_guide ? (critical ? "decoration-critical" : "decoration")
-                                   : (critical ? "slide-critical" : "slide");
-    put(out, "z\" class=\"", cls, "\"/>");
+    put_outline(c.layers.slides, segments,
+                head->is_guide ? (critical ? "decoration-critical" : "decoration")
+                               : (critical ? "slide-critical" : "slide"));
 }
 
 }  // namespace qs

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "drawing/options.h"
+#include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
 #include "score/score.h"
 #include "score/timing/timing.h"
@@ -37,6 +40,9 @@ struct ColumnContext {
     // Seconds of each note's bar, by note index, shared by the columns of a rendering
     // (NaN until first asked); null to ask the timing map every time.
     std::vector<double>* note_times = nullptr;
+    // Note images as references to the page's embedded art ("#qs-art-NAME") rather
+    // than to files at options.note_host.
+    bool embed_note_art = false;
     // The bar whose seconds were computed last for a note, and those seconds.
     bool memo_known = false;
     Fraction memo_bar;
@@ -55,6 +61,126 @@ bool is_critical(const std::vector<Note>& notes, const Note& n);
 
 enum class TickKind { none, plain, labelled };
 TickKind tick_kind(const std::vector<Note>& notes, const Note& n);
+
+// The name of a note image ("notes_0", "notes_flick_arrow_crtcl_03_diagonal"): the
+// file NAME.EXT at the note host, or the embedded art qs-art-NAME.
+class ImageName {
+public:
+    ImageName& add(std::string_view piece);
+    ImageName& add_size_index(std::int32_t index);  // two digits ("03"); "-1" stays
+    std::string_view view() const { return {text_, size_}; }
+
+private:
+    char text_[64];
+    std::size_t size_ = 0;
+};
+
+// Opens the element that shows a note image: `<image href="HOST/NAME.EXT"`, or
+// `<use href="#qs-art-NAME"` when the art is embedded; its place and size follow.
+void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name);
+// The size of that opener for a name of `name_size` bytes.
+std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size);
+
+// A relay marker: the image "notes_long_among[_crtcl]" at
+// ` x="X" y="Y" width="LANE" height="LANE"/>`; its size when its numbers take the
+// given lengths.
+std::uint64_t relay_marker_size(const DrawingOptions& options, bool embed, std::uint64_t x, std::uint64_t y,
+                                std::uint64_t lane);
+// One curve of a slide's outline, "C" and six numbers between commas; its size when its
+// x and y numbers take the given lengths.
+constexpr std::uint64_t curve_size(std::uint64_t x, std::uint64_t y) { return 1 + 5 + 3 * x + 3 * y; }
+
+// What the glyph of a tap (or of a directional note, or a slide step) shows.
+struct TapLook {
+    bool shown = false;  // hidden taps show nothing
+    bool trace = false;  // a trace mark image over the bar
+    bool critical = false;
+    bool directional = false;
+    int symbol = 0;  // the notes-K symbol of its bar
+};
+TapLook tap_look(const std::vector<Note>& notes, const Note& n);
+ImageName trace_image(const TapLook& look);
+
+// What the flick arrow of a note shows.
+struct FlickLook {
+    bool shown = false;
+    std::int32_t direction = 0;  // its directional note type
+    std::int32_t size_index = 0;
+    bool critical = false;
+};
+FlickLook flick_look(const std::vector<Note>& notes, const Note& n);
+ImageName flick_image(const FlickLook& look);
+
+// The marker image of a visible relay.
+ImageName relay_image(const std::vector<Note>& notes, const Note& relay);
+
+// The marks a note of the column puts there, in drawing order: tap(note) for a tap
+// glyph, flick(note) for a flick arrow, slide(index) for a whole slide from its start.
+template <class Tap, class Flick, class Slide>
+void visit_note_marks(const std::vector<Note>& notes, NoteIndex idx, Tap&& tap, Flick&& flick, Slide&& slide) {
+    const Note& v = notes[idx];
+    if (std::holds_alternative<TapNote>(v)) {
+        tap(v);
+        return;
+    }
+    if (std::holds_alternative<DirectionalNote>(v)) {
+        flick(v);
+        tap(v);
+        return;
+    }
+    const auto& s = std::get<SlideStep>(v);
+    const bool has_directional = linked(notes, s.directional) != nullptr;
+    if (s.is_guide) {
+        if (s.note_type == step_type::START) slide(idx);
+        if (const Note* linked_tap = linked(notes, s.tap)) {
+            tap(*linked_tap);
+            if (has_directional) flick(v);
+        }
+        return;
+    }
+    if (s.note_type == step_type::START) {
+        slide(idx);
+        tap(v);
+    } else if (s.note_type == step_type::END) {
+        if (has_directional) flick(v);
+        tap(v);
+    }
+}
+
+// The stretches of the slide starting at `first`, in order: stretch(from, step,
+// reached, relays) for each curve from the step `from` (its record `step`) to the
+// next step it bends at, `reached`, with the visible relays it passes on the way.
+template <class Stretch>
+void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stretch) {
+    const auto* step = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
+    if (step == nullptr) return;
+    std::vector<const Note*> relays;
+    // Links come from the readers and never cycle; the bound only keeps a damaged
+    // chart from looping.
+    std::size_t budget = notes.size() + 1;
+    const Note* from = &notes[first];
+    while (budget > 0) {
+        const Note* reached = linked(notes, step->next);
+        if (reached == nullptr) break;
+        relays.clear();
+        while (true) {
+            --budget;
+            if (note_type(*reached) == step_type::RELAY) relays.push_back(reached);
+            const auto* reached_step = std::get_if<SlideStep>(reached);
+            const Note* after = reached_step != nullptr ? linked(notes, reached_step->next) : nullptr;
+            if (after == nullptr || !passes_through(notes, *reached) || budget == 0) break;
+            reached = after;
+        }
+        stretch(*from, *step, *reached, relays);
+        const auto* reached_step = std::get_if<SlideStep>(reached);
+        if (reached_step == nullptr || reached_step->note_type == step_type::END ||
+            linked(notes, reached_step->next) == nullptr) {
+            break;
+        }
+        step = reached_step;
+        from = reached;
+    }
+}
 
 void draw_tap_glyph(ColumnContext& c, const Note& n);
 void draw_flick_arrow(ColumnContext& c, const Note& n);

@@ -38,7 +38,6 @@ DrawingOptions build_options(OptionInputs inputs) {
     if (inputs.font_paths) replace_font_list(o.font_paths, *inputs.font_paths);
     if (inputs.font_dirs) replace_font_list(o.font_dirs, *inputs.font_dirs);
     o.skill = inputs.skill;
-    o.overlays.clear();
     return o;
 }
 

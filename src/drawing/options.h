@@ -30,7 +30,16 @@ struct OverlayText {
     Fraction at;
 };
 
+// The skill and fever marks of one rendering (render.h compute_overlays).
 using Overlay = std::variant<OverlayRect, OverlayText>;
+
+// What one rendering adds to the options: its skill and fever marks, and whether the
+// note images refer to the art embedded in the page rather than to the note host.
+struct Rendering {
+    std::vector<Overlay> overlays;
+    bool embed_note_art = false;
+};
+inline const Rendering PLAIN_RENDERING{};
 
 struct DrawingOptions {
     std::string note_host;  // defaults to DEFAULT_NOTE_HOST
@@ -52,7 +61,6 @@ struct DrawingOptions {
     std::int32_t meta_height = 192;
     std::int32_t tick_label_length = 24;
     std::int32_t tick_length = 8;
-    std::vector<Overlay> overlays;  // rewritten by every rendering
 };
 
 // What a caller may supply; absent fields keep their defaults.

@@ -4,8 +4,11 @@
 // byte for byte what render_svg_to writes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,7 +65,50 @@ struct PageFacts {
 
 // render_svg_to with the extras; `facts` (when given) is filled before the first part
 // reaches the sink.
-Result<bool, Failure> render_picture_to(DrawingOptions& options, const PictureExtras& extras, const Score& score,
+Result<bool, Failure> render_picture_to(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
                                         const Lyric* lyric, const SvgSink& sink, PageFacts* facts = nullptr);
+
+// The pieces of a picture, as the page writer (render.cpp) puts them in.
+
+// A theme's colour rules (empty for Theme::plain).
+std::string_view theme_colours(Theme theme);
+// A theme's rules, put after the built-in sheet: a comment naming it, the font stack
+// for every text class, its colours. Nothing for Theme::plain.
+void put_theme_rules(TextBuffer& out, Theme theme);
+// The fonts a theme asks for (embedded fonts come first).
+extern const std::string_view FONT_STACK;
+// The classes of every text of the page.
+extern const std::string_view TEXT_CLASSES;
+
+// Title sizing: the built-in sizes are the largest, kept when the text fits.
+inline constexpr double TITLE_MAX = 96.0;
+inline constexpr double SUBTITLE_MAX = 48.0;
+inline constexpr double TEXT_MIN = 10.0;
+inline constexpr double MARGIN_RIGHT = 40.0;  // kept free right of the title
+// Rough advance of the text in em: a wide character (East Asian Width W or F) one em,
+// a space 0.3, a combining mark nothing, any other `narrow`.
+double text_width_em(std::string_view text, double narrow);
+// The whole font size (at least TEXT_MIN, at most `largest`) that fits the text in `room`.
+double fitted_size(std::string_view text, double room, double largest, double narrow);
+
+// The header texts the fitted sizes are computed from, and the room they have.
+struct TitleRoom {
+    std::string_view title;
+    std::string_view subtitle;
+    double room = 0.0;
+};
+// The text of the style element: the options' sheet (the built-in one, then the
+// caller's rules), with the theme, the fitted sizes and the embedded fonts between
+// the two, so the caller's rules have the last word.
+void put_picture_style(TextBuffer& out, const DrawingOptions& options, const PictureExtras& extras,
+                       const TitleRoom& fit);
+// "data:TYPE;base64,..." of the file (the type escaped for XML).
+void put_data_uri(TextBuffer& out, const EmbeddedFile& file);
+// The width and height attributes of the root element: the page's, or the viewport's
+// with its viewBox.
+void put_root_size(TextBuffer& out, std::int64_t width, std::int64_t height, const std::optional<Viewport>& viewport);
+// One symbol per note image name ("qs-art-NAME"), in the order given; an image that is
+// not shipped gets an empty symbol.
+void put_art_symbols(TextBuffer& out, std::span<const std::string> names, bool raster_form);
 
 }  // namespace qs

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "drawing/body.h"
+#include "drawing/elements.h"
+#include "drawing/glyphs.h"
+#include "drawing/picture.h"
 #include "score/finish.h"
+#include "text/base64.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -12,6 +16,7 @@ namespace qs {
 namespace {
 
 constexpr std::size_t PART_BYTES = 64 * 1024;
+constexpr int NOTE_SYMBOLS = 7;  // notes-0 .. notes-6, one per note image of a bar
 
 std::string percent(const char* prefix, double ratio) {
     std::string s(prefix);
@@ -20,14 +25,22 @@ std::string percent(const char* prefix, double ratio) {
     return s;
 }
 
-void write_symbols(TextBuffer& out, const DrawingOptions& o) {
-    for (int k = 0; k < 7; ++k) {
-        put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><image href=\"", o.note_host, "/notes_",
-            Int{k}, '.', o.note_asset_extension, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118},
-            "\" height=\"", Num{62}, "\"/></symbol>");
-        put(out, "<symbol id=\"notes-", Int{k}, "-middle\" viewBox=\"0 0 ", Int{112 * 1200},
-            " 56\"><image href=\"", o.note_host, "/notes_", Int{k}, '.', o.note_asset_extension, "\" x=\"",
-            Num{-37200}, "\" y=\"", Num{-3}, "\" width=\"", Num{141600}, "\" height=\"", Num{62},
+// The image of the notes-K symbols.
+ImageName symbol_image(int k) {
+    char digit = static_cast<char>('0' + k);
+    return ImageName().add("notes_").add(std::string_view(&digit, 1));
+}
+
+void write_symbols(TextBuffer& out, const DrawingOptions& o, bool embed) {
+    for (int k = 0; k < NOTE_SYMBOLS; ++k) {
+        const ImageName image = symbol_image(k);
+        put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\">");
+        put_note_image(out, o, embed, image.view());
+        put(out, " x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118}, "\" height=\"", Num{62},
+            "\"/></symbol>");
+        put(out, "<symbol id=\"notes-", Int{k}, "-middle\" viewBox=\"0 0 ", Int{112 * 1200}, " 56\">");
+        put_note_image(out, o, embed, image.view());
+        put(out, " x=\"", Num{-37200}, "\" y=\"", Num{-3}, "\" width=\"", Num{141600}, "\" height=\"", Num{62},
             "\"/></symbol>");
         const double h = o.note_size;
         const double c = h / 56.0 * 32.0;
@@ -58,18 +71,20 @@ void write_symbols(TextBuffer& out, const DrawingOptions& o) {
 // The symbols depend on a few options only and are the same on every page drawn with
 // them: each thread keeps the text of the last set it wrote (a kilobyte per lane,
 // written in a fraction of the time the numbers take to format).
-void put_symbols(TextBuffer& out, const DrawingOptions& o) {
+void put_symbols(TextBuffer& out, const DrawingOptions& o, bool embed) {
     struct Memo {
         std::string note_host, note_asset_extension;
         std::int32_t note_size = -1, lane_width = -1, lane_count = -1;
+        bool embed = false;
         TextBuffer text;
     };
     thread_local Memo memo;
     if (memo.note_size != o.note_size || memo.lane_width != o.lane_width || memo.lane_count != o.lane_count ||
-        memo.note_host != o.note_host || memo.note_asset_extension != o.note_asset_extension) {
+        memo.embed != embed || memo.note_host != o.note_host || memo.note_asset_extension != o.note_asset_extension) {
         memo.note_size = -1;  // not valid until written
         memo.text.clear();
-        write_symbols(memo.text, o);
+        write_symbols(memo.text, o, embed);
+        memo.embed = embed;
         memo.note_host = o.note_host;
         memo.note_asset_extension = o.note_asset_extension;
         memo.note_size = o.note_size;
@@ -81,7 +96,8 @@ void put_symbols(TextBuffer& out, const DrawingOptions& o) {
 
 std::uint64_t digits(std::int64_t v) {
     std::uint64_t n = v < 0 ? 2 : 1;
-    for (std::uint64_t a = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); a >= 10; a /= 10) ++n;
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++n;
     return n;
 }
 
@@ -108,22 +124,21 @@ Failure too_large(std::uint64_t bytes) {
 // the lanes, a glyph per note, and every slide reaching a column drawn whole in it
 // (a path segment per step, a marker per visible relay). Numbers count the digits of
 // the column's edges and height, so the sum is close to the text these items become.
-std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const TimingMap& timing,
+std::uint64_t page_bytes(const DrawingOptions& o, bool embed, const Score& score, const TimingMap& timing,
                          const std::vector<std::pair<std::int64_t, std::int64_t>>& columns,
                          const std::vector<double>& heights, const std::vector<ColumnWriter::SlideLoad>& slides) {
+    using namespace element;
     std::uint64_t speeds = 0;
     for (const Event& e : score.events) speeds += e.speed ? 1 : 0;
     const std::uint64_t flags = score.events.size() - speeds;
     const std::uint64_t xl = digits(round_even(o.margin_x));
     const std::uint64_t xr = digits(round_even(o.margin_x + static_cast<double>(o.lane_width) * o.lane_count));
     const std::uint64_t lanes = o.lane_count > 0 ? static_cast<std::uint64_t>(o.lane_count) + 1 : 1;
-    const std::uint64_t relay = 62 + o.note_host.size() + o.note_asset_extension.size() + xl +
-                                2 * digits(o.lane_width);
+    const std::uint64_t lane = digits(o.lane_width);
     std::uint64_t total = 4096 + o.style_sheet.size() + 60 * score.active_notes.size();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto [start, end] = columns[i];
         const std::uint64_t y = digits(round_even(heights[i]));
-        const std::uint64_t line = 40 + xl + xr + 2 * y;  // a line across the lanes, without its class
         const std::uint64_t bars = static_cast<std::uint64_t>(end - start) + 1;
         std::uint64_t beats = 0;
         for (std::int64_t n = start; n <= end; ++n) {
@@ -133,9 +148,14 @@ std::uint64_t page_bytes(const DrawingOptions& o, const Score& score, const Timi
             const std::int64_t c = std::min(length.denominator == 1 ? f : f + 1, MAX_BEAT_LINES_PER_BAR + 1);
             beats += c > 1 ? static_cast<std::uint64_t>(c - 1) : 0;
         }
-        total += 200 + lanes * (40 + 2 * y) + bars * (line + 8) + beats * (line + 9) +
-                 (flags + bars) * (41 + xl + 2 * y + 10) + speeds * (line + 10 + 42 + xl + y + 1) + bars * 60 +
-                 slides[i].steps * 2 * (6 + 3 * xl + 3 * y) + slides[i].relays * (relay + y);
+        // Lane lines, bar and beat lines, flags (the shorter tail), speed lines and
+        // their numbers (one digit), a label per bar, the slides' outlines (two curves
+        // a step) and relay markers.
+        total += 200 + lanes * line_size(1, 1, 1, y, LANE_LINE_END) +
+                 bars * line_size(xl, y, xr, y, BAR_LINE_END) + beats * line_size(xl, y, xr, y, BEAT_LINE_END) +
+                 (flags + bars) * line_size(1, y, xl, y, EVENT_FLAG_END) +
+                 speeds * (line_size(xl, y, xr, y, SPEED_LINE_END) + speed_text_size(xl, y, 1)) + bars * 60 +
+                 slides[i].steps * 2 * curve_size(xl, y) + slides[i].relays * relay_marker_size(o, embed, xl, y, lane);
     }
     return total;
 }
@@ -178,9 +198,9 @@ std::int64_t bar_count(const Score& score) {
     return std::min(p.denominator == 1 ? f : f + 1, MAX_PAGE_BARS);
 }
 
-void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing) {
-    options.overlays.clear();
-    if (!options.skill) return;
+std::vector<Overlay> compute_overlays(const DrawingOptions& options, const Score& score, TimingMap& timing) {
+    std::vector<Overlay> overlays;
+    if (!options.skill) return overlays;
     const std::vector<Event>& events = score.events;
     const std::optional<MusicMeta>& mm = options.music_meta;
     const BarTimeTable bar_times = prepare_bar_at_time(events);
@@ -188,25 +208,26 @@ void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& ti
     if (mm) {
         for (const Event& e : events) {
             if (!e.text || *e.text != SUPER_FEVER_TEXT) continue;
-            options.overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
-            options.overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
+            overlays.emplace_back(OverlayRect{"fever-duration", e.bar, at(mm->fever_end_time)});
+            overlays.emplace_back(OverlayText{"skill-score", percent("multi+", mm->fever_score), e.bar});
         }
     }
     std::size_t i = 0;
     for (const Event& e : events) {
         if (!e.text || *e.text != SKILL_TEXT) continue;
         const double t = float_time(timing, e.bar);
-        options.overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
-        options.overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
+        overlays.emplace_back(OverlayRect{"skill-great", at(t - 1.0 / 12.0), at(t + 5.0 + 1.0 / 12.0)});
+        overlays.emplace_back(OverlayRect{"skill-perfect", at(t - 1.0 / 24.0), at(t + 5.0 + 1.0 / 24.0)});
+        overlays.emplace_back(OverlayRect{"skill-duration", e.bar, at(t + 5.0)});
         if (mm && i < mm->skill_score_solo.size() && i < mm->skill_score_multi.size()) {
             std::string s = percent("+", mm->skill_score_solo[i]);
             std::string m = percent("+", mm->skill_score_multi[i]);
             std::string text = s == m ? s : "solo" + s + " multi" + m;
-            options.overlays.emplace_back(OverlayText{"skill-score", std::move(text), e.bar});
+            overlays.emplace_back(OverlayText{"skill-score", std::move(text), e.bar});
         }
         ++i;
     }
+    return overlays;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars) {
@@ -226,109 +247,240 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& 
     return columns;
 }
 
-Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric,
-                                    const SvgSink& sink) {
-    const DrawingOptions& o = options;
-    const std::int64_t bars = bar_count(score);
-    TimingMap timing = build_timing_map(score.events);
-    compute_overlays(options, score, timing);
-    const auto columns = cut_columns(timing, bars);
+namespace {
 
-    // The page size comes first, so the heights go before any column is drawn.
-    const double column_w = column_width(o);
+constexpr std::string_view SVG_ROOT_OPEN =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
+
+// What is known of the page before its first byte: the columns and their heights
+// (the page size comes first, so the heights go before any column is drawn).
+struct PagePlan {
+    std::vector<std::pair<std::int64_t, std::int64_t>> columns;
     std::vector<double> heights;
-    heights.reserve(columns.size());
-    double width_sum = 0.0;
+    double column_width = 0.0;
     double height_max = 0.0;
-    for (const auto& [start, end] : columns) {
-        heights.push_back(column_height(o, timing, start, end));
-        const double h = heights.back();
-        width_sum += column_w;
-        height_max = heights.size() == 1 || h > height_max ? h : height_max;
+    std::int64_t page_width = 0;
+    std::int64_t page_height = 0;
+};
+
+PagePlan plan_page(const DrawingOptions& o, TimingMap& timing, std::int64_t bars) {
+    PagePlan plan;
+    plan.columns = cut_columns(timing, bars);
+    plan.column_width = column_width(o);
+    plan.heights.reserve(plan.columns.size());
+    double width_sum = 0.0;
+    for (const auto& [start, end] : plan.columns) {
+        plan.heights.push_back(column_height(o, timing, start, end));
+        const double h = plan.heights.back();
+        width_sum += plan.column_width;
+        plan.height_max = plan.heights.size() == 1 || h > plan.height_max ? h : plan.height_max;
     }
-
-    ColumnWriter writer(o, score, timing, lyric);
-    const std::uint64_t counted = page_bytes(o, score, timing, columns, heights, writer.slide_load(columns));
-    if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
-
-    const double mx = o.margin_x;
-    const double my = o.margin_y;
-    const double meta_height = o.meta_height;
-    const std::int64_t page_width = round_even(width_sum + 2.0 * mx);
-    const std::int64_t page_height = round_even(height_max + 4.0 * my + meta_height);
-
-    const std::size_t symbol_bytes = 7 * (400 + 1100 * static_cast<std::size_t>(o.lane_count > 0 ? o.lane_count : 0));
-    const std::size_t head_bytes = 64 * 1024 + o.style_sheet.size() + symbol_bytes;
-    TextBuffer buffer = take_buffer(PART_BYTES + head_bytes);
-    struct GiveBack {
-        TextBuffer& kept;
-        ~GiveBack() { give_buffer(std::move(kept)); }
-    } give_back{buffer};  // what the sink did not keep serves the next page
-    TextBuffer* out = &buffer;
-    // A few hundred bytes per note and some kilobytes per column, generously.
-    // The count above leaves out some of the text (ticks, labels, overlays): with an
-    // eighth more, the receiver's first allocation is nearly always the last one.
-    std::size_t expected = head_bytes + 4096 * columns.size() + 512 * score.active_notes.size();
-    expected = std::max<std::size_t>(expected, static_cast<std::size_t>(counted + counted / 8));
-    expected = expected < (std::size_t{1} << 28) ? expected : std::size_t{1} << 28;
-    std::uint64_t written = 0;  // handed to the sink
-    auto flush = [&](bool more) {
-        const std::size_t part = buffer.size();
-        written += part;
-        const bool go_on = sink(buffer, expected);
-        expected = 0;
-        buffer.clear();
-        // When the sink kept the part, the next one gets room for one of its size, so
-        // that it rarely has to grow (which would leave holes between the kept parts).
-        if (more && buffer.capacity() == 0) buffer = take_buffer(std::max(2 * PART_BYTES, part + part / 4));
-        return go_on;
-    };
-    put(*out, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"",
-        Int{page_width}, "\" height=\"", Int{page_height}, "\"><defs><style>", o.style_sheet, "</style>",
-        GRADIENT_DEFINITIONS);
-    put_symbols(*out, o);
-    out->append("</defs>");
-
-    const std::int64_t y0 = round_even(height_max + 2.0 * my);
-    put(*out, "<rect x=\"0\" y=\"0\" width=\"", Int{page_width}, "\" height=\"", Int{y0}, "\" class=\"background\"/>");
-    put(*out, "<rect x=\"0\" y=\"", Int{y0}, "\" width=\"", Int{page_width}, "\" height=\"",
-        Rounded{2.0 * my + meta_height}, "\" class=\"meta\"/>");
-    put(*out, "<line x1=\"0\" y1=\"", Int{y0}, "\" x2=\"", Int{page_width}, "\" y2=\"", Int{y0},
-        "\" class=\"meta-line\"/>");
-
-    const Meta& meta = score.meta;
-    const std::string_view jacket =
-        meta.jacket && !meta.jacket->empty() ? std::string_view(*meta.jacket) : std::string_view(DEFAULT_JACKET_URL);
-    put(*out, "<image href=\"", Esc{jacket}, "\" x=\"", Int{2 * static_cast<std::int64_t>(o.margin_x)}, "\" y=\"",
-        Rounded{height_max + 3.0 * my}, "\" width=\"", Int{o.meta_height}, "\" height=\"", Int{o.meta_height},
-        "\"/>");
-    const std::int64_t text_x = static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x);
-    put(*out, "<text x=\"", Int{text_x}, "\" y=\"", Rounded{height_max + meta_height + 3.0 * my - 16.0},
-        "\" class=\"title\">", Esc{title_text(meta)}, "</text>");
-    put(*out, "<text x=\"", Int{text_x}, "\" y=\"", Rounded{height_max + meta_height / 3.0 + 3.0 * my - 8.0},
-        "\" class=\"subtitle\">", Esc{subtitle_text(meta, o)}, "</text>");
-
-    double offset = 0.0;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        // What the count above leaves out (overlays, labels, ticks) can still
-        // pass the budget: then the columns so far tell how large the page would be.
-        if (const std::uint64_t so_far = written + out->size(); so_far > MAX_PAGE_BYTES) {
-            return Result<bool, Failure>::failure(too_large(i > 0 ? so_far / i * columns.size() : so_far));
-        }
-        if (out->size() >= PART_BYTES && !flush(true)) return false;
-        const double h = heights[i];
-        put(*out, "<svg x=\"", Rounded{offset + mx}, "\" y=\"", Rounded{height_max - h + my}, "\" width=\"",
-            Rounded{column_w}, "\" height=\"", Rounded{h}, "\">");
-        writer.write(columns[i].first, columns[i].second, *out);
-        out->append("</svg>");
-        offset += column_w;
-    }
-    out->append("</svg>");
-    if (written + out->size() > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(written + out->size()));
-    return flush(false);
+    plan.page_width = round_even(width_sum + 2.0 * o.margin_x);
+    plan.page_height = round_even(plan.height_max + 4.0 * o.margin_y + o.meta_height);
+    return plan;
 }
 
-Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric) {
+// The page size and each column's left edge and width, as the text states them.
+void fill_facts(PageFacts& facts, const DrawingOptions& o, const PagePlan& plan) {
+    facts.width = static_cast<double>(plan.page_width);
+    facts.height = static_cast<double>(plan.page_height);
+    facts.columns.clear();
+    double offset = 0.0;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        facts.columns.emplace_back(static_cast<double>(round_even(offset + o.margin_x)),
+                                   static_cast<double>(round_even(plan.column_width)));
+        offset += plan.column_width;
+    }
+}
+
+// The header's texts, written once and measured for the fitted sizes.
+struct HeaderTexts {
+    std::string title;
+    std::string subtitle;
+    std::int64_t x = 0;  // left edge of both, right of the jacket
+};
+
+// The root element and the definitions: style, gradients, the note symbols and the
+// embedded art (the size of the art's symbols is returned); in the raster form
+// (raster_form.h) with the custom properties of the style and the gradients resolved
+// (a failure when one has no value) and the note symbols drawn as patterns.
+Result<std::uint64_t, Failure> put_definitions(TextBuffer& out, const DrawingOptions& o,
+                                               const PictureExtras& extras, const PagePlan& plan,
+                                               const HeaderTexts& header, std::span<const std::string> art) {
+    out.append(SVG_ROOT_OPEN.data(), SVG_ROOT_OPEN.size());
+    put_root_size(out, plan.page_width, plan.page_height, extras.viewport);
+    out.append("><defs><style>", 14);
+    const TitleRoom fit{header.title, header.subtitle,
+                        static_cast<double>(plan.page_width) - static_cast<double>(header.x) - MARGIN_RIGHT};
+    if (extras.raster_form) {
+        TextBuffer style;
+        put_picture_style(style, o, extras, fit);
+        auto resolved = resolve_custom_properties(style.view(), GRADIENT_DEFINITIONS);
+        if (!resolved.ok()) return Result<std::uint64_t, Failure>::failure(resolved.error());
+        put(out, std::string_view(resolved.value().style_sheet), "</style>",
+            std::string_view(resolved.value().gradients));
+        write_note_symbols_raster(out, o);
+    } else {
+        put_picture_style(out, o, extras, fit);
+        put(out, "</style>", GRADIENT_DEFINITIONS);
+        put_symbols(out, o, !art.empty());
+    }
+    const std::size_t before_art = out.size();
+    put_art_symbols(out, art, extras.raster_form);
+    const std::uint64_t art_bytes = out.size() - before_art;
+    out.append("</defs>", 7);
+    return art_bytes;
+}
+
+// The base64 text of the jacket and the fonts.
+std::uint64_t embedded_file_bytes(const PictureExtras& extras) {
+    std::uint64_t bytes = extras.jacket ? text::base64_size(extras.jacket->bytes.size()) : 0;
+    for (const EmbeddedFile& font : extras.fonts) bytes += text::base64_size(font.bytes.size());
+    return bytes;
+}
+
+// Background, the band below the columns, jacket, title and subtitle.
+void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras, const PagePlan& plan,
+                const Meta& meta, const HeaderTexts& header) {
+    const double my = o.margin_y;
+    const double meta_height = o.meta_height;
+    const std::int64_t y0 = round_even(plan.height_max + 2.0 * my);
+    put(out, "<rect x=\"0\" y=\"0\" width=\"", Int{plan.page_width}, "\" height=\"", Int{y0},
+        "\" class=\"background\"/>");
+    put(out, "<rect x=\"0\" y=\"", Int{y0}, "\" width=\"", Int{plan.page_width}, "\" height=\"",
+        Rounded{2.0 * my + meta_height}, "\" class=\"meta\"/>");
+    put(out, "<line x1=\"0\" y1=\"", Int{y0}, "\" x2=\"", Int{plan.page_width}, "\" y2=\"", Int{y0},
+        "\" class=\"meta-line\"/>");
+    out.append("<image href=\"", 13);
+    if (extras.jacket) {
+        put_data_uri(out, *extras.jacket);
+    } else {
+        put(out, Esc{meta.jacket && !meta.jacket->empty() ? std::string_view(*meta.jacket)
+                                                          : std::string_view(DEFAULT_JACKET_URL)});
+    }
+    put(out, "\" x=\"", Int{2 * static_cast<std::int64_t>(o.margin_x)}, "\" y=\"", Rounded{plan.height_max + 3.0 * my},
+        "\" width=\"", Int{o.meta_height}, "\" height=\"", Int{o.meta_height}, "\"/>");
+    put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height + 3.0 * my - 16.0},
+        "\" class=\"title\">", Esc{header.title}, "</text>");
+    put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height / 3.0 + 3.0 * my - 8.0},
+        "\" class=\"subtitle\">", Esc{header.subtitle}, "</text>");
+}
+
+// The page's text on its way to the sink in parts of about PART_BYTES.
+class PageOutput {
+public:
+    PageOutput(const SvgSink& sink, std::size_t head_bytes, std::size_t expected)
+        : sink_(sink), buffer_(take_buffer(PART_BYTES + head_bytes)), expected_(expected) {}
+    ~PageOutput() { give_buffer(std::move(buffer_)); }  // what the sink did not keep serves the next page
+    PageOutput(const PageOutput&) = delete;
+    PageOutput& operator=(const PageOutput&) = delete;
+
+    TextBuffer& text() { return buffer_; }
+    // What the work budget counts: the text but the embedded files (jacket, fonts,
+    // note art), which the caller chose and which cost no drawing.
+    std::uint64_t size() const { return written_ + buffer_.size() - embedded_; }
+    void add_embedded(std::uint64_t bytes) { embedded_ += bytes; }
+    bool full() const { return buffer_.size() >= PART_BYTES; }
+    // Hands the buffer to the sink; false when the sink stops.
+    bool flush(bool more) {
+        const std::size_t part = buffer_.size();
+        written_ += part;
+        const bool go_on = sink_(buffer_, expected_);
+        expected_ = 0;
+        buffer_.clear();
+        // When the sink kept the part, the next one gets room for one of its size, so
+        // that it rarely has to grow (which would leave holes between the kept parts).
+        if (more && buffer_.capacity() == 0) buffer_ = take_buffer(std::max(2 * PART_BYTES, part + part / 4));
+        return go_on;
+    }
+
+private:
+    const SvgSink& sink_;
+    TextBuffer buffer_;
+    std::size_t expected_;
+    std::uint64_t written_ = 0;
+    std::uint64_t embedded_ = 0;
+};
+
+// A few hundred bytes per note and some kilobytes per column, generously. The count
+// leaves out some of the text (ticks, labels, overlays): with an eighth more, the
+// receiver's first allocation is nearly always the last one.
+std::size_t expected_size(std::size_t head_bytes, const PagePlan& plan, const Score& score, std::uint64_t counted) {
+    std::size_t expected = head_bytes + 4096 * plan.columns.size() + 512 * score.active_notes.size();
+    expected = std::max<std::size_t>(expected, static_cast<std::size_t>(counted + counted / 8));
+    return expected < (std::size_t{1} << 28) ? expected : std::size_t{1} << 28;
+}
+
+std::size_t head_size(const DrawingOptions& o, const PictureExtras& extras) {
+    std::size_t bytes = 64 * 1024 + o.style_sheet.size() +
+                        7 * (400 + 1100 * static_cast<std::size_t>(o.lane_count > 0 ? o.lane_count : 0));
+    if (extras.jacket) bytes += text::base64_size(extras.jacket->bytes.size());
+    for (const EmbeddedFile& font : extras.fonts) bytes += text::base64_size(font.bytes.size()) + 80;
+    return bytes;
+}
+
+Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, const DrawingOptions& o,
+                                    const PagePlan& plan) {
+    TextBuffer& out = page.text();
+    double offset = 0.0;
+    const std::size_t count = plan.columns.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // What the count leaves out (overlays, labels, ticks) can still pass the
+        // budget: then the columns so far tell how large the page would be.
+        if (const std::uint64_t so_far = page.size(); so_far > MAX_PAGE_BYTES) {
+            return Result<bool, Failure>::failure(too_large(i > 0 ? so_far / i * count : so_far));
+        }
+        if (page.full() && !page.flush(true)) return false;
+        const double h = plan.heights[i];
+        put(out, "<svg x=\"", Rounded{offset + o.margin_x}, "\" y=\"", Rounded{plan.height_max - h + o.margin_y},
+            "\" width=\"", Rounded{plan.column_width}, "\" height=\"", Rounded{h}, "\">");
+        writer.write(plan.columns[i].first, plan.columns[i].second, out);
+        out.append("</svg>", 6);
+        offset += plan.column_width;
+    }
+    out.append("</svg>", 6);
+    if (page.size() > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(page.size()));
+    return page.flush(false);
+}
+
+}  // namespace
+
+Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& extras, const Score& score,
+                                  const Lyric* lyric, const SvgSink& sink, PageFacts* facts) {
+    TimingMap timing = build_timing_map(score.events);
+    Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
+    const PagePlan plan = plan_page(o, timing, bar_count(score));
+    ColumnWriter writer(o, score, timing, lyric, rendering);
+    const std::uint64_t counted =
+        page_bytes(o, rendering.embed_note_art, score, timing, plan.columns, plan.heights,
+                   writer.slide_load(plan.columns));
+    if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
+
+    std::vector<std::string> art;
+    if (rendering.embed_note_art) {
+        for (int k = 0; k < NOTE_SYMBOLS; ++k) art.emplace_back(symbol_image(k).view());
+        for (std::string& name : writer.note_images(plan.columns)) {
+            if (std::find(art.begin(), art.end(), name) == art.end()) art.push_back(std::move(name));
+        }
+    }
+    if (facts != nullptr) fill_facts(*facts, o, plan);
+    const HeaderTexts header{title_text(score.meta), subtitle_text(score.meta, o),
+                             static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
+    const std::size_t head_bytes = head_size(o, extras);
+    PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
+    auto art_bytes = put_definitions(page.text(), o, extras, plan, header, art);
+    if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
+    put_header(page.text(), o, extras, plan, score.meta, header);
+    page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
+    return write_columns(page, writer, o, plan);
+}
+
+Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,
+                                    const SvgSink& sink) {
+    return render_page(options, PictureExtras{}, score, lyric, sink, nullptr);
+}
+
+Result<std::string, Failure> render_svg(const DrawingOptions& options, const Score& score, const Lyric* lyric) {
     std::string out;
     auto done = render_svg_to(options, score, lyric, [&](TextBuffer& part, std::size_t expected) {
         if (out.empty()) out.reserve(expected);

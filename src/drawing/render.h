@@ -22,8 +22,8 @@ namespace qs {
 // Bars up to the last active note, rounded up (at most MAX_PAGE_BARS); 0 without notes.
 std::int64_t bar_count(const Score& score);
 
-// Rebuilds options.overlays (empty unless options.skill).
-void compute_overlays(DrawingOptions& options, const Score& score, TimingMap& timing);
+// The skill and fever marks of one rendering (none unless options.skill).
+std::vector<Overlay> compute_overlays(const DrawingOptions& options, const Score& score, TimingMap& timing);
 
 // [start, end) bar ranges: one sentence each, cut where the section or the sentence
 // length changes, the last ending at `bars`.
@@ -35,9 +35,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& 
 // in every column). A page beyond it is refused with a `too_large` failure.
 inline constexpr std::uint64_t MAX_PAGE_BYTES = 100'000'000;
 
-// Rewrites options.overlays; otherwise reads only. A `too_large` failure for a page
-// beyond MAX_PAGE_BYTES.
-Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& score, const Lyric* lyric);
+// A `too_large` failure for a page beyond MAX_PAGE_BYTES.
+Result<std::string, Failure> render_svg(const DrawingOptions& options, const Score& score, const Lyric* lyric);
 // The same document handed to `sink` in consecutive parts of some tens of kilobytes,
 // so that the caller can pass it on without the whole text ever being held. The sink
 // may keep a part by moving its storage out of the buffer; otherwise the buffer is
@@ -47,7 +46,13 @@ Result<std::string, Failure> render_svg(DrawingOptions& options, const Score& sc
 // fails before the sink sees anything; one that passes it only while being written
 // fails then, and the caller drops the parts it was given.
 using SvgSink = std::function<bool(TextBuffer& part, std::size_t expected)>;
-Result<bool, Failure> render_svg_to(DrawingOptions& options, const Score& score, const Lyric* lyric,
+Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,
                                     const SvgSink& sink);
+
+// The one page writer behind render_svg_to and render_picture_to (picture.h).
+struct PictureExtras;
+struct PageFacts;
+Result<bool, Failure> render_page(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
+                                  const Lyric* lyric, const SvgSink& sink, PageFacts* facts);
 
 }  // namespace qs

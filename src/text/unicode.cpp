@@ -31,6 +31,10 @@ bool is_digit_above_ascii(char32_t c) { return in_ranges(tables::DIGIT, tables::
 
 bool is_word_above_ascii(char32_t c) { return in_ranges(tables::WORD, tables::WORD_SIZE, c); }
 
+bool is_wide(char32_t c) { return c >= 0x1100 && in_ranges(tables::WIDE, tables::WIDE_SIZE, c); }
+
+bool is_combining(char32_t c) { return c >= 0x300 && in_ranges(tables::COMBINING, tables::COMBINING_SIZE, c); }
+
 char32_t decode_multibyte(std::string_view text, std::size_t& pos) {
     // Valid input is the contract; anything else still stays in bounds and yields
     // U+FFFD for one byte, so loops over the text always make progress.

@@ -5,6 +5,8 @@
 //   white space  = the White_Space property
 //   digit        = general category Nd
 //   word         = Alphabetic, all marks (Mn Mc Me), Nd, Pc, Join_Control
+//   wide         = East Asian Width W or F (ideographs, kana, full-width forms)
+//   combining    = a canonical combining class other than 0
 // Input text is always valid UTF-8 (it comes from Python str or a checked file).
 #pragma once
 
@@ -18,6 +20,11 @@ namespace qs::text {
 bool is_white_space_above_ascii(char32_t c);
 bool is_digit_above_ascii(char32_t c);
 bool is_word_above_ascii(char32_t c);
+
+// East Asian Width W or F: a character a text lays out one em wide.
+bool is_wide(char32_t c);
+// A canonical combining class other than 0: a mark that takes no room of its own.
+bool is_combining(char32_t c);
 
 // ASCII is decided inline: the readers ask once per character.
 inline bool is_white_space(char32_t c) {

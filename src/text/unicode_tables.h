@@ -26,6 +26,10 @@ extern const CodeRange DIGIT[];
 extern const std::size_t DIGIT_SIZE;
 extern const CodeRange WORD[];
 extern const std::size_t WORD_SIZE;
+extern const CodeRange WIDE[];
+extern const std::size_t WIDE_SIZE;
+extern const CodeRange COMBINING[];
+extern const std::size_t COMBINING_SIZE;
 // Sorted by `from`; code points not listed map to themselves.
 extern const CaseEntry LOWER[];
 extern const std::size_t LOWER_SIZE;

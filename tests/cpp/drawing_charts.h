@@ -36,9 +36,9 @@ struct RenderedColumn {
 
 // Bars start..end of the chart as the only column of a rendering.
 inline RenderedColumn render_column(const DrawingOptions& options, const Score& score, const Lyric* lyric,
-                                    std::int64_t start, std::int64_t end) {
+                                    std::int64_t start, std::int64_t end, const Rendering& rendering = PLAIN_RENDERING) {
     TimingMap timing = build_timing_map(score.events);
-    ColumnWriter writer(options, score, timing, lyric);
+    ColumnWriter writer(options, score, timing, lyric, rendering);
     TextBuffer out;
     writer.write(start, end, out);
     return RenderedColumn{std::string(out.view()), column_width(options), column_height(options, timing, start, end)};

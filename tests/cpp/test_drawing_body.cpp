@@ -1,5 +1,5 @@
-// One column of the chart body: geometry, lines, events, ticks, overlays, lyrics and
-// which notes a column draws.
+// One column of the chart body: geometry, lines, ticks, overlays, lyrics, the order
+// of its layers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,71 +49,6 @@ TEST(Column, BeatLinesFollowTheBarLength) {
     }
 }
 
-TEST(Column, EventGroupsMergeWithinASixteenth) {
-    Score s = chart({}, {tempo(F(4), 150)});
-    const std::string t = column(s, 0, 4);
-    EXPECT_NE(t.find("<line x1=\"0\" y1=\"32\" x2=\"40\" y2=\"32\" class=\"bar-count-flag\"/>"
-                     "<line x1=\"0\" y1=\"32\" x2=\"40\" y2=\"32\" class=\"event-flag\"/>"),
-              std::string::npos);
-    EXPECT_NE(t.find("<text x=\"48\" y=\"8\" transform=\"rotate(-90, 40, 32)\" class=\"event-text\">#4, 150 BPM</text>"),
-              std::string::npos);
-    EXPECT_NE(t.find("class=\"bar-count-text\">#0</text>"), std::string::npos);
-
-    Score late = chart({}, {tempo(F(129, 32), 150)});
-    const std::string u = column(late, 0, 4);
-    EXPECT_NE(u.find("class=\"event-text\">150 BPM</text>"), std::string::npos);
-    EXPECT_EQ(u.find("#4"), std::string::npos);
-
-    Score apart = chart({}, {tempo(F(4) + F(1, 8), 150)});
-    const std::string v = column(apart, 0, 4);
-    EXPECT_NE(v.find("class=\"bar-count-text\">#4</text>"), std::string::npos);
-    EXPECT_NE(v.find("class=\"event-text\">150 BPM</text>"), std::string::npos);
-}
-
-// Events out of bar order (a chart changed after reading) are drawn in bar order,
-// those sharing a bar in list order and after the bar's own mark.
-TEST(Column, EventsOutOfOrderAreDrawnInBarOrder) {
-    auto text_at = [](Fraction bar, const char* text) {
-        Event e;
-        e.bar = bar;
-        e.text = text;
-        return e;
-    };
-    Score s = chart({});
-    s.events = {text_at(F(3), "late"), text_at(F(1), "first"), text_at(F(1, 2), "early"), text_at(F(1), "second")};
-    const std::string t = column(s, 0, 4);
-    const std::size_t early = t.find(">early</text>");
-    const std::size_t both = t.find(">#1, second</text>");  // the later text wins in a group
-    const std::size_t late = t.find(">#3, late</text>");
-    ASSERT_NE(both, std::string::npos);
-    EXPECT_LT(early, both);
-    EXPECT_LT(both, late);
-    EXPECT_NE(late, std::string::npos);
-}
-
-TEST(Column, EventLabelParts) {
-    Event e;
-    e.bar = F(1);
-    e.bar_length = F(3);
-    e.section = "Verse & <B>";
-    e.text = "SKILL";
-    Score s = chart({}, {e});
-    EXPECT_NE(column(s, 0, 4).find("class=\"event-text\">#1, 3/4, Verse &amp; &lt;B&gt;, SKILL</text>"),
-              std::string::npos);
-}
-
-TEST(Column, SpeedMarksTakeNoFlag) {
-    Event e;
-    e.bar = F(3, 2);
-    e.speed = 1.5;
-    Score s = chart({}, {e});
-    const std::string t = column(s, 0, 4);
-    EXPECT_TRUE(t.ends_with("<line x1=\"40\" y1=\"1832\" x2=\"232\" y2=\"1832\" class=\"speed-line\"/>"
-                            "<text x=\"230\" y=\"1830\" class=\"speed-text\">1.5x</text>"));
-    EXPECT_EQ(t.find("y1=\"1832\" x2=\"40\""), std::string::npos);
-    EXPECT_EQ(count(t, "-flag\""), 5u);  // the five bare bar events only
-}
-
 TEST(Column, IntervalTickLabels) {
     struct Case {
         const char* name;
@@ -152,12 +87,10 @@ TEST(Column, IntervalTickLabels) {
 
 TEST(Column, OverlaysAreCutToTheColumn) {
     Score s = chart({});
-    DrawingOptions o = build_options({});
-    o.overlays.push_back(OverlayRect{"skill-great", F(1), F(3)});
-    o.overlays.push_back(OverlayRect{"skill-duration", F(5), F(20)});
-    o.overlays.push_back(OverlayText{"skill-score", "+1.00%", F(6)});
-    o.overlays.push_back(OverlayText{"skill-score", "far", F(9)});
-    const std::string t = column(s, 4, 8, o);
+    Rendering rendering;
+    rendering.overlays = {OverlayRect{"skill-great", F(1), F(3)}, OverlayRect{"skill-duration", F(5), F(20)},
+                          OverlayText{"skill-score", "+1.00%", F(6)}, OverlayText{"skill-score", "far", F(9)}};
+    const std::string t = render_column(build_options({}), s, nullptr, 4, 8, rendering).text();
     EXPECT_EQ(t.find("skill-great"), std::string::npos);
     EXPECT_NE(t.find("<rect x=\"40\" y=\"-112\" width=\"192\" height=\"2304\" class=\"skill-duration\"/>"),
               std::string::npos);
@@ -177,58 +110,6 @@ TEST(Column, LyricsInRange) {
     EXPECT_EQ(t.find(">late<"), std::string::npos);
     EXPECT_EQ(t.find(">early<"), std::string::npos);
     EXPECT_LT(t.find(">a&lt;b<"), t.find(">edge<"));  // text order, not bar order
-}
-
-TEST(Column, NotesNearTheColumnOnly) {
-    Score s = chart({tap(F(-2), 2, 1), tap(F(-1), 3, 1), tap(F(4), 4, 1), tap(F(9, 2), 5, 1), tap(F(5), 6, 1)});
-    const std::string t = column(s, 0, 4);
-    EXPECT_EQ(count(t, "<use "), 3u);
-    EXPECT_EQ(t.find("#notes-2-1\" x=\"0\""), std::string::npos);  // lane 2 at bar -2
-    EXPECT_EQ(t.find("#notes-2-1\" x=\"88\""), std::string::npos);  // lane 6 at bar 5
-}
-
-TEST(Column, SlideVisibilityWalk) {
-    // Column [4, 8): the range tested is [3, 9).
-    struct Case {
-        const char* name;
-        std::vector<Note> notes;
-        bool drawn;
-    };
-    const Case cases[] = {
-        {"crosses the whole column", {step(F(1), 2, 2, 1), step(F(10), 2, 2, 2)}, true},
-        {"ends before the range", {step(F(0), 2, 2, 1), step(F(2), 2, 2, 2)}, false},
-        {"starts after the range", {step(F(9), 2, 2, 1), step(F(10), 2, 2, 2)}, false},
-        {"ends inside", {step(F(0), 2, 2, 1), step(F(3), 2, 2, 2)}, true},
-        {"lands exactly on end + 1", {step(F(1), 2, 2, 1), step(F(9), 2, 2, 2)}, true},
-        {"a marker relay inside, decided by the others", {step(F(0), 2, 2, 1), tap(F(5), 2, 2), step(F(5), 2, 2, 3), step(F(20), 2, 2, 2)},
-         true},
-        {"an invisible relay inside", {step(F(0), 2, 2, 1), step(F(5), 2, 2, 5), step(F(20), 2, 2, 2)}, true},
-    };
-    for (const Case& k : cases) {
-        Score s = chart(k.notes);
-        const NoteIndex head = find_note<SlideStep>(s, bar(k.notes[0]));
-        EXPECT_EQ(slide_reaches(s.notes, head, 4, 8), k.drawn) << k.name;
-        const std::string t = column(s, 4, 8);
-        EXPECT_EQ(t.find("<path ") != std::string::npos, k.drawn) << k.name;
-    }
-}
-
-TEST(Column, MarkerRelaysDoNotDecideVisibility) {
-    // Linked by hand: start at 0, a relay at 5 (inside [3, 9)), back to an end at 1.
-    for (bool with_tap : {true, false}) {
-        Score s;
-        SlideStep start = std::get<SlideStep>(step(F(0), 2, 2, 1));
-        start.head = 0;
-        start.next = 2;
-        SlideStep relay = std::get<SlideStep>(step(F(5), 2, 2, 3));
-        relay.head = 0;
-        relay.next = 3;
-        relay.tap = with_tap ? 1 : NO_INDEX;
-        SlideStep end = std::get<SlideStep>(step(F(1), 2, 2, 2));
-        end.head = 0;
-        s.notes = {start, tap(F(5), 2, 2), relay, end};
-        EXPECT_EQ(slide_reaches(s.notes, 0, 4, 8), !with_tap);
-    }
 }
 
 TEST(Column, SlideStepsDrawInListOrder) {

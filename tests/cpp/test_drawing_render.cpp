@@ -26,9 +26,9 @@ std::string render(Score& s, DrawingOptions o = build_options({})) { return rend
 
 std::string after_defs(const std::string& svg) { return svg.substr(svg.find("</defs>") + 7); }
 
-void overlays_for(DrawingOptions& o, const Score& s) {
+std::vector<Overlay> overlays_for(const DrawingOptions& o, const Score& s) {
     TimingMap timing = build_timing_map(s.events);
-    compute_overlays(o, s, timing);
+    return compute_overlays(o, s, timing);
 }
 
 TEST(Page, EmptyChart) {
@@ -169,15 +169,15 @@ Score skill_chart() {
                  {tempo(F(0), 120)});
 }
 
-std::size_t rect_count(const DrawingOptions& o) {
+std::size_t rect_count(const std::vector<Overlay>& overlays) {
     std::size_t n = 0;
-    for (const Overlay& item : o.overlays) n += std::holds_alternative<OverlayRect>(item);
+    for (const Overlay& item : overlays) n += std::holds_alternative<OverlayRect>(item);
     return n;
 }
 
-std::vector<std::string> overlay_texts(const DrawingOptions& o) {
+std::vector<std::string> overlay_texts(const std::vector<Overlay>& overlays) {
     std::vector<std::string> out;
-    for (const Overlay& item : o.overlays) {
+    for (const Overlay& item : overlays) {
         if (const auto* t = std::get_if<OverlayText>(&item)) out.push_back(t->text);
     }
     return out;
@@ -186,21 +186,19 @@ std::vector<std::string> overlay_texts(const DrawingOptions& o) {
 TEST(Overlay, SkillAndFever) {
     Score s = skill_chart();
     DrawingOptions o = build_options({});
-    o.overlays.push_back(OverlayText{"skill-score", "stale", F(0)});
-    overlays_for(o, s);
-    EXPECT_TRUE(o.overlays.empty());
+    EXPECT_TRUE(overlays_for(o, s).empty());
 
     o.skill = true;
-    overlays_for(o, s);
-    EXPECT_EQ(o.overlays.size(), 9u);  // no music data: rectangles only, no fever
-    const auto& great = std::get<OverlayRect>(o.overlays[0]);
+    std::vector<Overlay> overlays = overlays_for(o, s);
+    EXPECT_EQ(overlays.size(), 9u);  // no music data: rectangles only, no fever
+    const auto& great = std::get<OverlayRect>(overlays[0]);
     EXPECT_EQ(great.cls, "skill-great");
-    const auto& duration = std::get<OverlayRect>(o.overlays[2]);
+    const auto& duration = std::get<OverlayRect>(overlays[2]);
     EXPECT_EQ(duration.cls, "skill-duration");
     EXPECT_EQ(duration.from, F(1));
     EXPECT_EQ(duration.to, F(7, 2));  // five seconds at 120 BPM is two and a half bars
-    EXPECT_EQ(std::get<OverlayRect>(o.overlays[1]).cls, "skill-perfect");
-    EXPECT_LT(great.from, std::get<OverlayRect>(o.overlays[1]).from);
+    EXPECT_EQ(std::get<OverlayRect>(overlays[1]).cls, "skill-perfect");
+    EXPECT_LT(great.from, std::get<OverlayRect>(overlays[1]).from);
 
     MusicMeta mm;
     mm.fever_end_time = 12.0;
@@ -208,10 +206,10 @@ TEST(Overlay, SkillAndFever) {
     mm.skill_score_solo = {0.1234, 0.1, 0.3};
     mm.skill_score_multi = {0.1234, 0.2};
     o.music_meta = mm;
-    overlays_for(o, s);
-    EXPECT_EQ(rect_count(o), 10u);
-    EXPECT_EQ(overlay_texts(o), (std::vector<std::string>{"multi+5.00%", "+12.34%", "solo+10.00% multi+20.00%"}));
-    const auto& fever = std::get<OverlayRect>(o.overlays[0]);
+    overlays = overlays_for(o, s);
+    EXPECT_EQ(rect_count(overlays), 10u);
+    EXPECT_EQ(overlay_texts(overlays), (std::vector<std::string>{"multi+5.00%", "+12.34%", "solo+10.00% multi+20.00%"}));
+    const auto& fever = std::get<OverlayRect>(overlays[0]);
     EXPECT_EQ(fever.cls, "fever-duration");
     EXPECT_EQ(fever.from, F(4));
     EXPECT_EQ(fever.to, F(6));
@@ -219,7 +217,6 @@ TEST(Overlay, SkillAndFever) {
     const std::string svg = render_svg(o, s, nullptr).value();
     EXPECT_NE(svg.find("class=\"fever-duration\"/>"), std::string::npos);
     EXPECT_NE(svg.find("class=\"skill-score\">multi+5.00%</text>"), std::string::npos);
-    EXPECT_EQ(o.overlays.size(), 13u);  // rewritten by the rendering, not appended to
 }
 
 // A chart may ask for an absurd page (a note at a bar near the 64-bit limit, bars of

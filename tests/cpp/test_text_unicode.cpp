@@ -59,6 +59,28 @@ TEST(Text, CharacterClasses) {
     }
 }
 
+TEST(Text, WidthClasses) {
+    struct Case {
+        char32_t c;
+        bool wide, combining;
+    } cases[] = {
+        {U'a', false, false},   {U' ', false, false},  {0x00E9, false, false},  // precomposed e-acute
+        {0x0301, false, true},  // combining acute
+        {0x0903, false, false},  // a spacing mark (class 0) takes room
+        {0x1100, true, false},  // Hangul choseong
+        {0x3000, true, false},  {0x3042, true, false},  {0x4E00, true, false},  {0xFF21, true, false},  // full-width A
+        {0xFF61, false, false},  // half-width punctuation
+        {0x3099, true, true},    // combining kana voiced mark: wide and combining
+        {0x1F600, true, false},  {0x20000, true, false}, {0x2A6E0, true, false},  // reserved, listed wide
+        {0x10FFFF, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(is_wide(c.c), c.wide);
+        EXPECT_EQ(is_combining(c.c), c.combining);
+    }
+}
+
 TEST(Text, AsciiFastPathAgreesWithTables) {
     auto in = [](const tables::CodeRange* r, std::size_t n, char32_t c) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -72,6 +94,9 @@ TEST(Text, AsciiFastPathAgreesWithTables) {
         EXPECT_EQ(is_digit(c), in(tables::DIGIT, tables::DIGIT_SIZE, c));
         EXPECT_EQ(is_word(c), in(tables::WORD, tables::WORD_SIZE, c));
     }
+    // The width classes answer from the tables alone below their first entries.
+    EXPECT_EQ(tables::WIDE[0].first, 0x1100u);
+    EXPECT_EQ(tables::COMBINING[0].first, 0x300u);
 }
 
 TEST(Text, TablesAreSortedAndDisjoint) {
@@ -87,6 +112,8 @@ TEST(Text, TablesAreSortedAndDisjoint) {
     check(tables::WHITE_SPACE, tables::WHITE_SPACE_SIZE);
     check(tables::DIGIT, tables::DIGIT_SIZE);
     check(tables::WORD, tables::WORD_SIZE);
+    check(tables::WIDE, tables::WIDE_SIZE);
+    check(tables::COMBINING, tables::COMBINING_SIZE);
     for (std::size_t i = 1; i < tables::LOWER_SIZE; ++i) ASSERT_LT(tables::LOWER[i - 1].from, tables::LOWER[i].from);
 }
 

@@ -1,0 +1,240 @@
+#include "drawing/chart_index.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "drawing/text_forms.h"
+
+namespace qs {
+
+namespace {
+
+// The step the visibility walk of a slide step starts from: its head.
+NoteIndex walk_start(const std::vector<Note>& notes, NoteIndex v) {
+    const auto& s = std::get<SlideStep>(notes[v]);
+    if (s.head < notes.size() && std::holds_alternative<SlideStep>(notes[s.head])) return s.head;
+    return v;
+}
+
+// Calls fn(bar) for every step of the slide that the visibility walk tests (the
+// steps a slide passes through are passed over); fn returns true to stop.
+template <class Fn>
+void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
+    std::size_t budget = notes.size();  // links never cycle; this only bounds a damaged chart
+    NoteIndex cur = head;
+    while (cur < notes.size() && budget-- > 0) {
+        const Note& n = notes[cur];
+        if (!passes_through(notes, n) && fn(bar(n))) return;
+        const auto* s = std::get_if<SlideStep>(&n);
+        if (s == nullptr) return;
+        cur = s->next;
+    }
+}
+
+}  // namespace
+
+// Whether `b` is at most 1/16 after `a` (the gap within which event labels merge).
+bool near_after(const Fraction& a, const Fraction& b) {
+    return compare(Exact(b) - Exact(a), Exact(Fraction::raw(1, 16))) <= 0;
+}
+
+namespace {
+
+// Tick kinds per position, and the slides with the positions of their steps.
+void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::vector<NoteIndex>& active) {
+    const std::size_t n = active.size();
+    index.ticks.assign(n, TickKind::none);
+    std::vector<std::uint32_t> slide_of_head(notes.size(), NO_POSITION);
+    for (std::size_t i = 0; i < n; ++i) {
+        const NoteIndex idx = active[i];
+        if (idx >= notes.size()) {
+            index.active_sorted = false;
+            continue;
+        }
+        const Note& note = notes[idx];
+        index.ticks[i] = tick_kind(notes, note);
+        if (i > 0 && active[i - 1] < notes.size() && bar(notes[active[i - 1]]) > bar(note)) {
+            index.active_sorted = false;
+        }
+        if (!std::holds_alternative<SlideStep>(note)) continue;
+        const NoteIndex head = walk_start(notes, idx);
+        std::uint32_t id = slide_of_head[head];
+        if (id == NO_POSITION) {
+            id = static_cast<std::uint32_t>(index.slides.size());
+            slide_of_head[head] = id;
+            ChartIndex::Slide slide;
+            slide.head = head;
+            walk_tested(notes, head, [&](const Fraction& q) {
+                if (!slide.tested) {
+                    slide.lo = q;
+                    slide.hi = q;
+                    slide.tested = true;
+                } else {
+                    if (q < slide.lo) slide.lo = q;
+                    if (q > slide.hi) slide.hi = q;
+                }
+                return false;
+            });
+            index.slides.push_back(std::move(slide));
+        }
+        index.slides[id].positions.push_back(static_cast<std::uint32_t>(i));
+        if (note_type(note) == step_type::RELAY) ++index.slides[id].relays;
+    }
+    for (std::uint32_t id = 0; id < index.slides.size(); ++id) {
+        if (index.slides[id].tested) index.slides_by_lo.push_back(id);
+    }
+    std::stable_sort(index.slides_by_lo.begin(), index.slides_by_lo.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return index.slides[a].lo < index.slides[b].lo; });
+}
+
+void index_next_labelled(ChartIndex& index, const std::vector<Note>& notes, const std::vector<NoteIndex>& active) {
+    const std::size_t n = active.size();
+    // Next labelled note with a greater bar, from the right; equal bars share an answer.
+    index.next_labelled.assign(n, NO_POSITION);
+    std::vector<std::uint32_t> next_raw(n, NO_POSITION);
+    std::uint32_t last = NO_POSITION;
+    for (std::size_t i = n; i-- > 0;) {
+        next_raw[i] = last;
+        if (index.ticks[i] == TickKind::labelled) last = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        if (active[i] >= notes.size()) continue;
+        const Fraction& p = bar(notes[active[i]]);
+        std::uint32_t j = next_raw[i];
+        while (j != NO_POSITION) {
+            const int cmp = compare(bar(notes[active[j]]), p);
+            if (cmp > 0) break;
+            j = cmp == 0 ? index.next_labelled[j] : next_raw[j];
+        }
+        index.next_labelled[i] = j;
+    }
+}
+
+// The events in bar order, which of them group with the one before, the speed texts.
+void index_events(ChartIndex& index, const std::vector<Event>& events) {
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        if (events[i - 1].bar > events[i].bar) index.events_sorted = false;
+    }
+    index.events_by_bar.reserve(events.size());
+    for (const Event& e : events) index.events_by_bar.push_back(&e);
+    if (!index.events_sorted) {
+        std::stable_sort(index.events_by_bar.begin(), index.events_by_bar.end(),
+                         [](const Event* a, const Event* b) { return a->bar < b->bar; });
+    }
+    index.previous_flag.assign(index.events_by_bar.size(), NO_POSITION);
+    index.near_previous_flag.assign(index.events_by_bar.size(), false);
+    index.speed_texts.resize(index.events_by_bar.size());
+    std::uint32_t previous = NO_POSITION;
+    for (std::uint32_t i = 0; i < index.events_by_bar.size(); ++i) {
+        const Event& e = *index.events_by_bar[i];
+        if (e.speed) {
+            index.speed_texts[i] = format_number(*e.speed);
+            continue;
+        }
+        if (previous != NO_POSITION) {
+            index.previous_flag[i] = previous;
+            index.near_previous_flag[i] = near_after(index.events_by_bar[previous]->bar, e.bar);
+        }
+        previous = i;
+    }
+}
+
+}  // namespace
+
+ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
+    ChartIndex index;
+    index_notes(index, score.notes, score.active_notes);
+    index_next_labelled(index, score.notes, score.active_notes);
+    index_events(index, score.events);
+    if (lyric != nullptr) {
+        index.words_by_bar.resize(lyric->words.size());
+        for (std::uint32_t i = 0; i < index.words_by_bar.size(); ++i) index.words_by_bar[i] = i;
+        std::stable_sort(index.words_by_bar.begin(), index.words_by_bar.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return lyric->words[a].bar < lyric->words[b].bar;
+        });
+    }
+    return index;
+}
+
+// Positions in active_notes handled by the column, in list order.
+std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
+                                        std::int64_t start, std::int64_t end) {
+    const std::vector<Note>& notes = score.notes;
+    const std::vector<NoteIndex>& active = score.active_notes;
+    const Fraction lo = from_integer(start - 1);
+    const Fraction hi = from_integer(end + 1);
+    std::vector<std::uint32_t> chosen;
+
+    std::size_t first = 0;
+    std::size_t last = active.size();
+    if (index.active_sorted) {
+        auto bar_at = [&](std::size_t i) -> const Fraction& { return bar(notes[active[i]]); };
+        std::size_t a = 0, b = active.size();
+        while (a < b) {
+            std::size_t m = a + (b - a) / 2;
+            if (bar_at(m) < lo) a = m + 1; else b = m;
+        }
+        first = a;
+        b = active.size();
+        while (a < b) {
+            std::size_t m = a + (b - a) / 2;
+            if (bar_at(m) < hi) a = m + 1; else b = m;
+        }
+        last = a;
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        if (active[i] >= notes.size()) continue;
+        const Note& note = notes[active[i]];
+        if (std::holds_alternative<SlideStep>(note)) continue;
+        if (lo <= bar(note) && bar(note) < hi) chosen.push_back(static_cast<std::uint32_t>(i));
+    }
+
+    // Slides that may reach the column: their extents overlap it.
+    if (start < sweep.start || end < sweep.end) {
+        sweep.next = 0;
+        sweep.open.clear();
+    }
+    sweep.start = start;
+    sweep.end = end;
+    while (sweep.next < index.slides_by_lo.size() && index.slides[index.slides_by_lo[sweep.next]].lo < hi) {
+        sweep.open.push_back(index.slides_by_lo[sweep.next++]);
+    }
+    std::erase_if(sweep.open, [&](std::uint32_t id) { return index.slides[id].hi < lo; });
+    const std::size_t before = chosen.size();
+    for (std::uint32_t id : sweep.open) {
+        const ChartIndex::Slide& slide = index.slides[id];
+        if (slide_reaches(notes, slide.head, start, end)) {
+            chosen.insert(chosen.end(), slide.positions.begin(), slide.positions.end());
+        }
+    }
+    if (chosen.size() != before) std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end) {
+    const Fraction lo = from_integer(start - 1);
+    const Fraction hi = from_integer(end + 1);
+    bool below = false;
+    bool handled = false;
+    walk_tested(notes, head, [&](const Fraction& q) {
+        if (lo <= q && q < hi) {
+            handled = true;
+            return true;
+        }
+        bool now_below = q < lo;
+        if (!now_below && below) {
+            // A jump from before the range to its far side crosses the whole column,
+            // including a landing exactly on end + 1.
+            if (q >= hi) {
+                handled = true;
+                return true;
+            }
+            now_below = true;
+        }
+        below = now_below;
+        return false;
+    });
+    return handled;
+}
+
+}  // namespace qs

@@ -1,0 +1,151 @@
+#include "drawing/events.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "drawing/elements.h"
+
+namespace qs {
+
+namespace {
+
+// One mark of a column: a chart event (its position in events_by_bar) or the bare
+// event of a bar of the column.
+struct Mark {
+    const Event* event;
+    std::uint32_t position;  // NO_POSITION for a bare event
+};
+
+// The chart's events and a bare event at every bar, in bar order (a bare event
+// before the chart's events at its bar): merged from the events put in order once.
+void event_marks(Column& column, std::vector<Event>& bare, std::vector<Mark>& marks) {
+    const std::vector<const Event*>& events = column.index.events_by_bar;
+    bare.resize(static_cast<std::size_t>(column.context.end - column.context.start + 1));
+    for (std::size_t i = 0; i < bare.size(); ++i) {
+        bare[i].bar = from_integer(column.context.start + static_cast<std::int64_t>(i));
+    }
+    marks.clear();
+    marks.reserve(bare.size() + events.size());
+    std::size_t i = 0, j = 0;
+    while (i < bare.size() || j < events.size()) {
+        if (j == events.size() || (i < bare.size() && bare[i].bar <= events[j]->bar)) {
+            marks.push_back({&bare[i++], NO_POSITION});
+        } else {
+            marks.push_back({events[j], static_cast<std::uint32_t>(j)});
+            ++j;
+        }
+    }
+}
+
+// A run of marks (other than speed changes) each at most 1/16 after the one before:
+// they are labelled as one, at the bar of the last.
+struct MarkGroup {
+    std::uint32_t first;
+    std::uint32_t last;  // indices into the column's marks
+};
+
+// Speed marks (into their layer) and flags; returns the groups of the other marks.
+void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
+    ColumnContext& c = column.context;
+    // The pieces between the heights are the same for every mark of the column.
+    std::string speed_from, speed_to, speed_text, flag_to;
+    put(speed_from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    put(speed_to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    put(speed_text, element::SPEED_LINE_END, element::TEXT_X, Rounded{column.margin + column.lanes_width - 2.0},
+        element::TEXT_Y);
+    put(flag_to, element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
+    std::vector<double>& times = column.cursor.event_times;
+    groups.clear();
+    std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
+    for (std::uint32_t m = 0; m < marks.size(); ++m) {
+        const Event* e = marks[m].event;
+        const std::uint32_t pos = marks[m].position;
+        double y;
+        if (pos != NO_POSITION) {
+            double& t = times[pos];
+            if (std::isnan(t)) t = float_time(c.timing, e->bar);
+            y = c.y_of_time(t);
+        } else {
+            y = c.y(e->bar);
+        }
+        if (e->speed) {
+            const IntText ys(round_even(y));
+            put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
+                std::string_view(speed_text), Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
+                std::string_view(column.index.speed_texts[pos]), element::SPEED_TEXT_END);
+            continue;
+        }
+        bool joins = false;
+        if (previous != NO_POSITION) {
+            const std::uint32_t before = marks[previous].position;
+            joins = pos != NO_POSITION && before != NO_POSITION && column.index.previous_flag[pos] == before
+                        ? column.index.near_previous_flag[pos]
+                        : near_after(marks[previous].event->bar, e->bar);
+        }
+        if (joins) {
+            groups.back().last = m;
+        } else {
+            groups.push_back({m, m});
+        }
+        previous = m;
+        const bool marked = e->bpm || e->bar_length || e->section || e->text;
+        const IntText yf(round_even(y));
+        put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, std::string_view(flag_to), yf,
+            marked ? element::EVENT_FLAG_END : element::BAR_COUNT_FLAG_END);
+    }
+}
+
+void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
+    ColumnContext& c = column.context;
+    std::string label;
+    for (const MarkGroup& group : groups) {
+        const Fraction& p = marks[group.last].event->bar;
+        if (!(column.first_bar <= p && p < column.end_bar)) continue;
+        // The group's marks merged in order, later values over earlier ones.
+        Event g = *marks[group.first].event;
+        for (std::uint32_t m = group.first + 1; m <= group.last; ++m) {
+            if (!marks[m].event->speed) merge_event_into(g, *marks[m].event);
+        }
+        label.clear();
+        auto separate = [&] {
+            if (!label.empty()) label.append(", ");
+        };
+        if (p.denominator == 1) put(label, '#', Num{to_float(p)});
+        if (g.bpm) {
+            separate();
+            put(label, Num{to_float(*g.bpm)}, " BPM");
+        }
+        if (g.bar_length) {
+            separate();
+            put(label, Num{to_float(*g.bar_length)}, "/4");
+        }
+        // Parts are joined even when empty, as a list join would.
+        bool any = !label.empty();
+        for (const std::optional<std::string>* part : {&g.section, &g.text}) {
+            if (!*part) continue;
+            if (any) label.append(", ");
+            label.append(**part);
+            any = true;
+        }
+        if (label.empty()) continue;
+        const bool plain = !g.bpm && !g.bar_length && !g.section && !g.text && !g.speed;
+        const double y = c.y(p);
+        put(column.main, "<text x=\"", Rounded{column.margin + 8.0}, "\" y=\"", Rounded{y - 1.5 * column.lane_width},
+            "\" transform=\"rotate(-90, ", Int{column.lanes_left}, ", ", Rounded{y}, ")\" class=\"",
+            plain ? "bar-count-text" : "event-text", "\">", Esc{label}, "</text>");
+    }
+}
+
+}  // namespace
+
+void draw_events(Column& column) {
+    std::vector<Event> bare;
+    std::vector<Mark> marks;
+    std::vector<MarkGroup> groups;
+    event_marks(column, bare, marks);
+    draw_event_flags(column, marks, groups);
+    draw_event_labels(column, marks, groups);
+}
+
+}  // namespace qs

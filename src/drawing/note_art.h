@@ -1,0 +1,34 @@
+// The shipped note art, built into the core so a picture can embed it: one entry per
+// image name the renderer refers to (notes_0 .. notes_6, the trace marks, the relay
+// markers, the flick arrows). The table (note_art.cpp) is written by
+// tools/gen_note_art.py together with the image files the command ships, from the same
+// shapes.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace qs {
+
+struct NoteArt {
+    std::string_view name;  // "notes_0", "notes_flick_arrow_crtcl_03_diagonal", ...
+    std::string_view svg;   // the image file exactly as shipped (notes/NAME.svg)
+    std::string_view view_box;  // its viewBox ("0 0 112 56" when it has none)
+    std::string_view aspect;    // its preserveAspectRatio, or empty
+    // Its elements as the raster form's symbol holds them: ids prefixed
+    // "qs-art-NAME-" (url(#..) and href="#.." likewise), each gradient-filled shape
+    // filled with a copy of the gradient in user space over the shape's box
+    // ("qs-art-NAME-face-K", in a <defs> first), the art's own <defs> kept once.
+    std::string_view inline_body;
+    // The shapes of inline_body alone, without any <defs>: what a transformed copy of
+    // the art draws (the definitions stay in the art's symbol).
+    std::string_view inline_shapes;
+};
+
+// The entry of the image NAME; nullptr when no such image is shipped.
+const NoteArt* find_note_art(std::string_view name);
+
+// Every entry, in name order.
+std::span<const NoteArt> all_note_art();
+
+}  // namespace qs

@@ -1,0 +1,457 @@
+#include "drawing/raster_form.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "drawing/text_forms.h"
+#include "text/base64.h"
+#include "text/unicode.h"
+
+namespace qs {
+
+namespace {
+
+// The shortest text that reads back to the same double, in the form of Python's repr:
+// "2.0", "1264.2857142857142", "-0.0", "1e-05", "1.5e+16".
+void append_repr(TextBuffer& out, double x) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    if (ec != std::errc()) fail_check("a number without a shortest form");
+    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") {
+        out.append(text.data(), text.size());
+        return;
+    }
+    const bool negative = text[0] == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), end, exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+    if (negative) out.push_back('-');
+    if (point <= -4 || point > 16) {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back('.');
+            out.append(digits.data() + 1, digits.size() - 1);
+        }
+        out.append(exponent < 0 ? "e-" : "e+", 2);
+        const int a = exponent < 0 ? -exponent : exponent;
+        if (a < 10) out.push_back('0');
+        append_int(out, a);
+    } else if (point <= 0) {
+        out.append("0.", 2);
+        for (int i = point; i < 0; ++i) out.push_back('0');
+        out.append(digits.data(), digits.size());
+    } else if (point >= n) {
+        out.append(digits.data(), digits.size());
+        for (int i = n; i < point; ++i) out.push_back('0');
+        out.append(".0", 2);
+    } else {
+        out.append(digits.data(), static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits.data() + point, digits.size() - static_cast<std::size_t>(point));
+    }
+}
+
+std::string plain_text(double x) {
+    std::string s;
+    append_plain(s, x);
+    return s;
+}
+
+double read_double(std::string_view text) {
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// The four numbers of a viewBox.
+struct Box {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+Box view_box(std::string_view text) {
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t at = 0;
+    for (double& d : v) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        d = read_double(text.substr(at, end - at));
+        at = end + 1;
+        if (at > text.size()) break;
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
+void open_art_symbol(TextBuffer& out, const NoteArt& art) {
+    put(out, "<symbol id=\"", ART_SYMBOL_ID, art.name, "\" viewBox=\"", art.view_box, "\"");
+    if (!art.aspect.empty()) put(out, " preserveAspectRatio=\"", art.aspect, "\"");
+    out.push_back('>');
+}
+
+}  // namespace
+
+void write_art_symbol(TextBuffer& out, const NoteArt& art, bool raster_form) {
+    open_art_symbol(out, art);
+    if (raster_form) {
+        put(out, art.inline_body, "</symbol>");
+        return;
+    }
+    // The image covers the viewBox: x, y, width and height are its four numbers.
+    std::string_view parts[4];
+    std::string_view rest = art.view_box;
+    for (auto& p : parts) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        p = rest.substr(0, space);
+        rest.remove_prefix(std::min(space + 1, rest.size()));
+    }
+    out.append("<image href=\"data:image/svg+xml;base64,");
+    text::append_base64(out, art.svg);
+    put(out, "\" x=\"", parts[0], "\" y=\"", parts[1], "\" width=\"", parts[2], "\" height=\"", parts[3], "\"");
+    if (!art.aspect.empty()) put(out, " preserveAspectRatio=\"", art.aspect, "\"");
+    out.append("/></symbol>");
+}
+
+
+void write_art_symbol(TextBuffer& out, std::string_view name, bool raster_form) {
+    if (const NoteArt* art = find_note_art(name)) {
+        write_art_symbol(out, *art, raster_form);
+        return;
+    }
+    put(out, "<symbol id=\"", ART_SYMBOL_ID, name, "\"/>");
+}
+
+namespace {
+
+// A piece of a note symbol clipped by a rectangle: the rectangle, moved by the piece's
+// offset, filled with a pattern that draws the piece (whose own use then sits at 0, 0).
+// `rect` is the rectangle's attributes as its clip writes them, `box` the same four
+// numbers as a viewBox; `draw` writes what the pattern holds.
+template <class Draw>
+void write_filled_clip(TextBuffer& out, std::int64_t k, std::int64_t n, std::string_view side, std::string_view rect,
+                       std::string_view box, std::string_view x, Draw draw) {
+    put(out, "<pattern id=\"qs-fill-notes-", Int{k}, '-', Int{n}, '-', side, "\" patternUnits=\"userSpaceOnUse\"", rect,
+        " viewBox=\"", box, "\">");
+    draw();
+    put(out, "</pattern><g transform=\"translate(", x, " 0)\"><rect", rect, " fill=\"url(#qs-fill-notes-", Int{k}, '-',
+        Int{n}, '-', side, ")\"/></g>");
+}
+
+}  // namespace
+
+void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o) {
+    // The middle symbol: the art 1,200 note widths wide, of which a clip shows a slice.
+    constexpr double MIDDLE_WIDTH = 112.0 * 1200.0;
+    constexpr double MIDDLE_HEIGHT = 56.0;
+    const std::string art_x = format_number(-37200), art_y = format_number(-3);
+    const std::string art_w = format_number(141600), art_h = format_number(62);
+    for (std::int64_t k = 0; k < 7; ++k) {
+        put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><use href=\"#", ART_SYMBOL_ID, "notes_",
+            Int{k}, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118}, "\" height=\"", Num{62},
+            "\"/></symbol>");
+        put(out, "<symbol id=\"notes-", Int{k}, "-middle\" viewBox=\"0 0 ", Int{112 * 1200}, " 56\"><use href=\"#",
+            ART_SYMBOL_ID, "notes_", Int{k}, "\" x=\"", art_x, "\" y=\"", art_y, "\" width=\"", art_w,
+            "\" height=\"", art_h, "\"/></symbol>");
+
+        // The stretched art as a transform of its shapes (a use of the middle symbol
+        // draws nothing), when the art stretches and the use scales both ways alike.
+        std::string art_inner;
+        const std::string name = "notes_" + std::to_string(k);
+        const NoteArt* art = find_note_art(name);
+        if (art != nullptr && art->aspect == "none") {
+            const Box b = view_box(art->view_box);
+            TextBuffer t;
+            put(t, "<g transform=\"translate(", art_x, ' ', art_y, ") scale(");
+            append_repr(t, read_double(art_w) / b.width);
+            t.push_back(' ');
+            append_repr(t, read_double(art_h) / b.height);
+            t.append(") translate(");
+            append_repr(t, -b.x);
+            t.push_back(' ');
+            append_repr(t, -b.y);
+            put(t, ")\">", art->inline_shapes, "</g>");
+            art_inner.assign(t.data(), t.size());
+        }
+
+        const double h = o.note_size;
+        const double c = h / 56.0 * 32.0;
+        const double r = h / 56.0 * 80.0;
+        const std::string hs = plain_text(h), cs = plain_text(c), zero = "0";
+        for (std::int64_t n = 1; n <= o.lane_count; ++n) {
+            const double w = static_cast<double>(o.lane_width) * static_cast<double>(n + 1);
+            const double m = static_cast<double>(o.lane_width) * static_cast<double>(n) - c - 2.0;
+            const double x = (w - c - m - c) * 0.5;
+            const std::string ms = plain_text(m), rs = plain_text(r);
+            put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\">");
+            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-left\"><rect x=\"0\" y=\"0\" width=\"", cs,
+                "\" height=\"", hs, "\"/></clipPath>");
+            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-middle\"><rect x=\"0\" y=\"0\" width=\"", ms,
+                "\" height=\"", hs, "\"/></clipPath>");
+            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-right\"><rect x=\"", rs, "\" y=\"0\" width=\"", cs,
+                "\" height=\"", hs, "\"/></clipPath>");
+
+            std::string rect, box;
+            auto shape = [&](std::string_view rx, std::string_view rw) {
+                rect.clear();
+                put(rect, " x=\"", rx, "\" y=\"0\" width=\"", rw, "\" height=\"", hs, "\"");
+                box.clear();
+                put(box, rx, " 0 ", rw, ' ', hs);
+            };
+            // The two ends: the whole note drawn two heights wide, clipped to one end.
+            const std::string end_w = plain_text(2.0 * h);
+            shape(zero, cs);
+            write_filled_clip(out, k, n, "left", rect, box, plain_text(x), [&] {
+                put(out, "<use href=\"#notes-", Int{k}, "\" x=\"0\" y=\"0\" width=\"", end_w, "\" height=\"", hs,
+                    "\"/>");
+            });
+            // The middle: a slice of the stretched art.
+            const std::string mid_w = plain_text(2.0 * (h * 1200.0));
+            shape(zero, ms);
+            write_filled_clip(out, k, n, "middle", rect, box, plain_text(x + c), [&] {
+                const double sx = read_double(mid_w) / MIDDLE_WIDTH;
+                const double sy = read_double(hs) / MIDDLE_HEIGHT;
+                if (art_inner.empty() || std::abs(sx - sy) > 1e-9 * std::max(sx, sy)) {
+                    put(out, "<use href=\"#notes-", Int{k}, "-middle\" x=\"0\" y=\"0\" width=\"", mid_w,
+                        "\" height=\"", hs, "\"/>");
+                    return;
+                }
+                out.append("<g transform=\"scale(");
+                append_repr(out, sx);
+                put(out, ")\">", art_inner, "</g>");
+            });
+            shape(rs, cs);
+            write_filled_clip(out, k, n, "right", rect, box, plain_text(x + c + m + c - 2.0 * h), [&] {
+                put(out, "<use href=\"#notes-", Int{k}, "\" x=\"0\" y=\"0\" width=\"", end_w, "\" height=\"", hs,
+                    "\"/>");
+            });
+            out.append("</symbol>");
+        }
+    }
+}
+
+
+namespace {
+
+// White space as the style rules are read: the White_Space characters and the four
+// separators U+001C..U+001F.
+bool is_css_space(char32_t c) { return text::is_white_space(c) || (c >= 0x1C && c <= 0x1F); }
+
+// The text without white space at either end.
+std::string_view strip(std::string_view s) {
+    std::size_t pos = 0, start = s.size(), end = 0;
+    while (pos < s.size()) {
+        const std::size_t at = pos;
+        if (!is_css_space(text::decode(s, pos))) {
+            if (start == s.size()) start = at;
+            end = pos;
+        }
+    }
+    return start == s.size() ? std::string_view() : s.substr(start, end - start);
+}
+
+// Position past the white space starting at pos.
+std::size_t skip_space(std::string_view s, std::size_t pos) {
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        if (!is_css_space(text::decode(s, next))) break;
+        pos = next;
+    }
+    return pos;
+}
+
+// Splits at every `sep`, as Python's str.split(sep) does.
+template <class F>
+void split(std::string_view s, char sep, F each) {
+    while (true) {
+        const std::size_t at = s.find(sep);
+        each(s.substr(0, at));
+        if (at == std::string_view::npos) return;
+        s.remove_prefix(at + 1);
+    }
+}
+
+using Scope = std::map<std::string, std::string, std::less<>>;
+
+// Selector -> custom property -> the value that wins (the last one written). A rule is a
+// run of text without braces before "{" whose body holds no brace up to its "}"; the
+// body of a nested block (the rules inside @media) is read as a rule of its own.
+std::map<std::string, Scope, std::less<>> custom_properties(std::string_view style) {
+    std::string plain;  // without comments
+    plain.reserve(style.size());
+    for (std::size_t pos = 0;;) {
+        const std::size_t open = style.find("/*", pos);
+        const std::size_t close = open == std::string_view::npos ? open : style.find("*/", open + 2);
+        if (close == std::string_view::npos) {
+            plain.append(style.substr(pos));
+            break;
+        }
+        plain.append(style.substr(pos, open - pos));
+        pos = close + 2;
+    }
+    std::map<std::string, Scope, std::less<>> found;
+    const std::string_view t = plain;
+    for (std::size_t pos = 0; pos < t.size();) {
+        const std::size_t brace = t.find_first_of("{}", pos);
+        if (brace == std::string_view::npos) break;
+        if (brace > pos && t[brace] == '{') {
+            const std::size_t close = t.find_first_of("{}", brace + 1);
+            if (close != std::string_view::npos && t[close] == '}') {
+                const std::string_view selectors = t.substr(pos, brace - pos);
+                split(t.substr(brace + 1, close - brace - 1), ';', [&](std::string_view declaration) {
+                    const std::size_t colon = declaration.find(':');
+                    if (colon == std::string_view::npos) return;
+                    const std::string_view name = strip(declaration.substr(0, colon));
+                    if (!name.starts_with("--")) return;
+                    const std::string_view value = strip(declaration.substr(colon + 1));
+                    split(selectors, ',', [&](std::string_view selector) {
+                        found[std::string(strip(selector))][std::string(name)] = std::string(value);
+                    });
+                });
+                pos = close + 1;
+                continue;
+            }
+        }
+        pos = brace + 1;
+    }
+    return found;
+}
+
+// One var(...) at the start of `s`: its length, the name, and the fallback when it has
+// one. The fallback may hold parentheses one level deep.
+struct Var {
+    std::size_t length = 0;
+    std::string_view name;
+    std::optional<std::string_view> fallback;
+};
+std::optional<Var> read_var(std::string_view s) {
+    auto name_char = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    };
+    if (!s.starts_with("var(")) return std::nullopt;
+    std::size_t pos = skip_space(s, 4);
+    const std::size_t name_start = pos;
+    if (s.substr(pos, 2) != "--") return std::nullopt;
+    pos += 2;
+    if (pos >= s.size() || !name_char(s[pos])) return std::nullopt;
+    while (pos < s.size() && name_char(s[pos])) ++pos;
+    Var v;
+    v.name = s.substr(name_start, pos - name_start);
+    pos = skip_space(s, pos);
+    if (pos < s.size() && s[pos] == ',') {
+        const std::size_t start = skip_space(s, pos + 1);
+        pos = start;
+        while (true) {
+            pos = s.find_first_of("()", pos);
+            if (pos == std::string_view::npos) return std::nullopt;
+            if (s[pos] == ')') break;
+            pos = s.find_first_of("()", pos + 1);
+            if (pos == std::string_view::npos || s[pos] == '(') return std::nullopt;
+            ++pos;
+        }
+        v.fallback = s.substr(start, pos - start);
+    }
+    if (pos >= s.size() || s[pos] != ')') return std::nullopt;
+    v.length = pos + 1;
+    return v;
+}
+
+// A property whose value leads back to itself never ends, and a chain of properties
+// each using the next several times grows without bound: both stop here.
+constexpr int MAX_VAR_DEPTH = 200;
+constexpr std::size_t MAX_RESOLVED_BYTES = std::size_t{64} << 20;
+
+Failure unresolved(std::string detail) { return Failure{FailureKind::unresolved_style, std::move(detail)}; }
+
+// Appends `s` with every var(...) replaced by its value in `scope` (its fallback when the
+// scope has none), itself resolved in turn.
+// `origin` is the var of the text resolved at the outset that led here.
+std::optional<Failure> resolve(std::string& out, std::string_view s, const Scope& scope, int depth,
+                               std::string_view origin = {}) {
+    for (std::size_t pos = 0;;) {
+        const std::size_t at = s.find("var(", pos);
+        if (at == std::string_view::npos) {
+            out.append(s.substr(pos));
+            return std::nullopt;
+        }
+        const std::optional<Var> v = read_var(s.substr(at));
+        if (!v) {
+            out.append(s.substr(pos, at + 1 - pos));
+            pos = at + 1;
+            continue;
+        }
+        out.append(s.substr(pos, at - pos));
+        const std::string_view whole = s.substr(at, v->length);
+        const auto found = scope.find(v->name);
+        std::string_view value;
+        if (found != scope.end()) {
+            value = found->second;
+        } else if (v->fallback) {
+            value = *v->fallback;
+        } else {
+            return unresolved("the style sheet uses " + std::string(whole) + ", which no rule defines");
+        }
+        const std::string_view first = depth == 0 ? whole : origin;
+        if (depth >= MAX_VAR_DEPTH)
+            return unresolved("the style sheet's " + std::string(first) + " leads back to itself");
+        if (auto failed = resolve(out, strip(value), scope, depth + 1, first)) return failed;
+        if (out.size() > MAX_RESOLVED_BYTES)
+            return unresolved("the style sheet's " + std::string(first) + " grows beyond 64 MB");
+        pos = at + v->length;
+    }
+}
+
+}  // namespace
+
+Result<RasterStyle, Failure> resolve_custom_properties(std::string_view style_sheet, std::string_view gradients) {
+    using R = Result<RasterStyle, Failure>;
+    const auto props = custom_properties(style_sheet);
+    Scope inherited;
+    for (std::string_view selector : {":root", "svg", "*"}) {
+        const auto found = props.find(selector);
+        if (found == props.end()) continue;
+        for (const auto& [name, value] : found->second) inherited[name] = value;
+    }
+    RasterStyle result;
+    if (auto failed = resolve(result.style_sheet, style_sheet, inherited, 0)) return R::failure(std::move(*failed));
+
+    // Each gradient with the properties of the rule for its id over the inherited ones.
+    std::string& out = result.gradients;
+    std::string_view g = gradients;
+    for (std::size_t pos = 0;;) {
+        const std::size_t at = g.find('<', pos);
+        if (at == std::string_view::npos) {
+            out.append(g.substr(pos));
+            break;
+        }
+        std::string_view tag;
+        for (std::string_view name : {"linearGradient", "radialGradient"})
+            if (g.substr(at + 1).starts_with(name) && g.substr(at + 1 + name.size()).starts_with(" id=\"")) tag = name;
+        const std::size_t id_start = at + 1 + tag.size() + 5;
+        const std::size_t id_end = tag.empty() ? g.npos : g.find('"', id_start);
+        const std::size_t open_end = id_end == g.npos || id_end == id_start ? g.npos : g.find('>', id_end + 1);
+        const std::string close = "</" + std::string(tag) + ">";
+        const std::size_t close_at = open_end == g.npos ? g.npos : g.find(close, open_end + 1);
+        if (close_at == g.npos) {
+            out.append(g.substr(pos, at + 1 - pos));
+            pos = at + 1;
+            continue;
+        }
+        out.append(g.substr(pos, at - pos));
+        Scope scope = inherited;
+        const std::string selector = "#" + std::string(g.substr(id_start, id_end - id_start));
+        if (const auto own = props.find(selector); own != props.end())
+            for (const auto& [name, value] : own->second) scope[name] = value;
+        const std::size_t end = close_at + close.size();
+        if (auto failed = resolve(out, g.substr(at, end - at), scope, 0)) return R::failure(std::move(*failed));
+        pos = end;
+    }
+    return result;
+}
+
+}  // namespace qs

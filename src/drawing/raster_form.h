@@ -1,0 +1,53 @@
+// The picture's note art as symbols, and the form of the picture a rasteriser draws as a
+// browser does. That rasteriser
+// - does not resolve CSS custom properties (var(--name)),
+// - applies a clip-path on a <use> before the use's own x/y offset, and drops a note
+//   whose clipped piece reaches far out of its clip,
+// - loses a bounding-box gradient drawn in a pattern used more than once,
+// - gives every embedded SVG image a canvas the size of the whole page,
+// - draws nothing for a <use> of a symbol whose viewport is far larger than the page,
+// so the raster form has the custom properties resolved, each use clipped by a rectangle
+// written as that rectangle filled with a pattern of the use, the art inlined with its
+// gradients in user space, and the stretched note bodies as transforms of the art.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/check.h"
+#include "common/failure.h"
+#include "drawing/note_art.h"
+#include "drawing/options.h"
+#include "text/text_buffer.h"
+
+namespace qs {
+
+// Prefix of the id of an art's symbol ("qs-art-notes_0").
+inline constexpr std::string_view ART_SYMBOL_ID = "qs-art-";
+
+// The symbol "qs-art-NAME" that draws the art as an <image> of the file would: the file
+// as a data URI, or, in the raster form, the art's own elements (NoteArt::inline_body).
+void write_art_symbol(TextBuffer& out, const NoteArt& art, bool raster_form);
+// The same for the image NAME; an empty symbol (the note shows nothing) when no such
+// image is shipped.
+void write_art_symbol(TextBuffer& out, std::string_view name, bool raster_form);
+
+// The note symbols (notes-K, notes-K-middle, notes-K-N for every lane count N) of a page
+// whose note art is embedded, in the raster form: each piece of a note, clipped by a
+// rectangle, as that rectangle filled with a pattern ("qs-fill-" and the clip's id) of
+// the piece, the stretched middle as a transform of the art's shapes. Takes the place
+// of the plain symbols; the art symbols themselves are written by write_art_symbol.
+void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o);
+
+// The style sheet and the gradient definitions with every var(--name[, fallback])
+// replaced by its value: the custom properties the rules for ":root", "svg" and "*"
+// give (the later selector and the later declaration win), and for a gradient also
+// those of the rule for "#ID" of its id. A var without a value and without a fallback
+// is a FailureKind::unresolved_style failure, as is a property that refers to itself.
+struct RasterStyle {
+    std::string style_sheet;
+    std::string gradients;
+};
+Result<RasterStyle, Failure> resolve_custom_properties(std::string_view style_sheet, std::string_view gradients);
+
+}  // namespace qs

@@ -1,0 +1,74 @@
+// Which notes a column draws: the notes near it and the slides that reach it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drawing/chart_index.h"
+#include "drawing/options.h"
+#include "drawing_charts.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::testing;
+
+std::string column(Score& s, std::int64_t a, std::int64_t b, const DrawingOptions& o, const Lyric* lyric = nullptr) {
+    return render_column(o, s, lyric, a, b).text();
+}
+
+std::string column(Score& s, std::int64_t a, std::int64_t b) { return column(s, a, b, build_options({})); }
+
+TEST(ChartIndex, NotesNearTheColumnOnly) {
+    Score s = chart({tap(F(-2), 2, 1), tap(F(-1), 3, 1), tap(F(4), 4, 1), tap(F(9, 2), 5, 1), tap(F(5), 6, 1)});
+    const std::string t = column(s, 0, 4);
+    EXPECT_EQ(count(t, "<use "), 3u);
+    EXPECT_EQ(t.find("#notes-2-1\" x=\"0\""), std::string::npos);  // lane 2 at bar -2
+    EXPECT_EQ(t.find("#notes-2-1\" x=\"88\""), std::string::npos);  // lane 6 at bar 5
+}
+
+TEST(ChartIndex, SlideVisibilityWalk) {
+    // Column [4, 8): the range tested is [3, 9).
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"crosses the whole column", {step(F(1), 2, 2, 1), step(F(10), 2, 2, 2)}, true},
+        {"ends before the range", {step(F(0), 2, 2, 1), step(F(2), 2, 2, 2)}, false},
+        {"starts after the range", {step(F(9), 2, 2, 1), step(F(10), 2, 2, 2)}, false},
+        {"ends inside", {step(F(0), 2, 2, 1), step(F(3), 2, 2, 2)}, true},
+        {"lands exactly on end + 1", {step(F(1), 2, 2, 1), step(F(9), 2, 2, 2)}, true},
+        {"a marker relay inside, decided by the others", {step(F(0), 2, 2, 1), tap(F(5), 2, 2), step(F(5), 2, 2, 3), step(F(20), 2, 2, 2)},
+         true},
+        {"an invisible relay inside", {step(F(0), 2, 2, 1), step(F(5), 2, 2, 5), step(F(20), 2, 2, 2)}, true},
+    };
+    for (const Case& k : cases) {
+        Score s = chart(k.notes);
+        const NoteIndex head = find_note<SlideStep>(s, bar(k.notes[0]));
+        EXPECT_EQ(slide_reaches(s.notes, head, 4, 8), k.drawn) << k.name;
+        const std::string t = column(s, 4, 8);
+        EXPECT_EQ(t.find("<path ") != std::string::npos, k.drawn) << k.name;
+    }
+}
+
+TEST(ChartIndex, MarkerRelaysDoNotDecideVisibility) {
+    // Linked by hand: start at 0, a relay at 5 (inside [3, 9)), back to an end at 1.
+    for (bool with_tap : {true, false}) {
+        Score s;
+        SlideStep start = std::get<SlideStep>(step(F(0), 2, 2, 1));
+        start.head = 0;
+        start.next = 2;
+        SlideStep relay = std::get<SlideStep>(step(F(5), 2, 2, 3));
+        relay.head = 0;
+        relay.next = 3;
+        relay.tap = with_tap ? 1 : NO_INDEX;
+        SlideStep end = std::get<SlideStep>(step(F(1), 2, 2, 2));
+        end.head = 0;
+        s.notes = {start, tap(F(5), 2, 2), relay, end};
+        EXPECT_EQ(slide_reaches(s.notes, 0, 4, 8), !with_tap);
+    }
+}
+
+}  // namespace
+}  // namespace qs

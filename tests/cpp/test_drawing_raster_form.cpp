@@ -1,0 +1,193 @@
+// The art symbols, the note symbols in the form a rasteriser draws as a browser does,
+// and the custom properties resolved.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drawing/raster_form.h"
+#include "drawing/text_forms.h"
+#include "text/base64.h"
+
+namespace qs {
+namespace {
+
+std::string art_symbol(const char* name, bool raster_form) {
+    TextBuffer out;
+    write_art_symbol(out, *find_note_art(name), raster_form);
+    return std::string(out.view());
+}
+
+std::string base64(std::string_view bytes) {
+    std::string s;
+    text::append_base64(s, bytes);
+    return s;
+}
+
+TEST(ArtSymbol, ImageOfTheFileAsDataUriOverTheViewBox) {
+    const NoteArt& bar = *find_note_art("notes_4");
+    EXPECT_EQ(art_symbol("notes_4", false),
+              "<symbol id=\"qs-art-notes_4\" viewBox=\"0 0 112 56\" preserveAspectRatio=\"none\"><image "
+              "href=\"data:image/svg+xml;base64," + base64(bar.svg) +
+              "\" x=\"0\" y=\"0\" width=\"112\" height=\"56\" preserveAspectRatio=\"none\"/></symbol>");
+    // No aspect attribute where the file has none; a viewBox with fractions.
+    const NoteArt& arrow = *find_note_art("notes_flick_arrow_03_diagonal");
+    EXPECT_EQ(art_symbol("notes_flick_arrow_03_diagonal", false),
+              "<symbol id=\"qs-art-notes_flick_arrow_03_diagonal\" viewBox=\"0 0 161.6 161.5\"><image "
+              "href=\"data:image/svg+xml;base64," + base64(arrow.svg) +
+              "\" x=\"0\" y=\"0\" width=\"161.6\" height=\"161.5\"/></symbol>");
+}
+
+TEST(ArtSymbol, ByNameEmptyWhenNotShipped) {
+    for (bool raster_form : {false, true}) {
+        TextBuffer out;
+        write_art_symbol(out, "notes_9", raster_form);
+        EXPECT_EQ(out.view(), "<symbol id=\"qs-art-notes_9\"/>");
+        out.clear();
+        write_art_symbol(out, "notes_4", raster_form);
+        EXPECT_EQ(out.view(), art_symbol("notes_4", raster_form));
+    }
+}
+
+TEST(ArtSymbol, RasterFormHoldsTheInlinedElements) {
+    for (const NoteArt& art : all_note_art()) {
+        const std::string aspect = art.aspect.empty() ? "" : " preserveAspectRatio=\"" + std::string(art.aspect) + "\"";
+        EXPECT_EQ(art_symbol(std::string(art.name).c_str(), true),
+                  "<symbol id=\"qs-art-" + std::string(art.name) + "\" viewBox=\"" + std::string(art.view_box) + "\"" +
+                      aspect + ">" + std::string(art.inline_body) + "</symbol>");
+    }
+}
+
+std::string note_symbols(std::int32_t lane_width, std::int32_t note_size, std::int32_t lane_count) {
+    DrawingOptions o;
+    o.lane_width = lane_width;
+    o.note_size = note_size;
+    o.lane_count = lane_count;
+    TextBuffer out;
+    write_note_symbols_raster(out, o);
+    return std::string(out.view());
+}
+
+TEST(NoteSymbolsRaster, ClippedPiecesAsFilledRectanglesAndTheMiddleAsTransformedArt) {
+    const std::string all = note_symbols(16, 16, 1);
+    const std::size_t at = all.find("<symbol id=\"notes-0-1\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string one = all.substr(at, all.find("</symbol>", at) + 9 - at);
+    EXPECT_EQ(one,
+              "<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\">"
+              "<clipPath id=\"notes-0-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
+              "<clipPath id=\"notes-0-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
+              "<clipPath id=\"notes-0-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" "
+              "height=\"16\"/></clipPath>"
+              "<pattern id=\"qs-fill-notes-0-1-left\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
+              "width=\"9.142857142857142\" height=\"16\" viewBox=\"0 0 9.142857142857142 16\">"
+              "<use href=\"#notes-0\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
+              "<g transform=\"translate(4.428571428571429 0)\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" "
+              "height=\"16\" fill=\"url(#qs-fill-notes-0-1-left)\"/></g>"
+              "<pattern id=\"qs-fill-notes-0-1-middle\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
+              "width=\"4.857142857142858\" height=\"16\" viewBox=\"0 0 4.857142857142858 16\">"
+              "<g transform=\"scale(0.2857142857142857)\"><g transform=\"translate(-37200 -3) "
+              "scale(1264.2857142857142 1.1071428571428572) translate(-0.0 -0.0)\">" +
+                  std::string(find_note_art("notes_0")->inline_shapes) +
+                  "</g></g></pattern>"
+                  "<g transform=\"translate(13.571428571428571 0)\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" "
+                  "height=\"16\" fill=\"url(#qs-fill-notes-0-1-middle)\"/></g>"
+                  "<pattern id=\"qs-fill-notes-0-1-right\" patternUnits=\"userSpaceOnUse\" x=\"22.857142857142854\" "
+                  "y=\"0\" width=\"9.142857142857142\" height=\"16\" viewBox=\"22.857142857142854 0 9.142857142857142 "
+                  "16\"><use href=\"#notes-0\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
+                  "<g transform=\"translate(-4.428571428571427 0)\"><rect x=\"22.857142857142854\" y=\"0\" "
+                  "width=\"9.142857142857142\" height=\"16\" fill=\"url(#qs-fill-notes-0-1-right)\"/></g></symbol>");
+    // The whole and the middle symbols refer to the art; the latter stays defined.
+    EXPECT_TRUE(all.starts_with("<symbol id=\"notes-0\" viewBox=\"0 0 112 56\"><use href=\"#qs-art-notes_0\" x=\"-3\" "
+                                "y=\"-3\" width=\"118\" height=\"62\"/></symbol><symbol id=\"notes-0-middle\" "
+                                "viewBox=\"0 0 134400 56\"><use href=\"#qs-art-notes_0\" x=\"-37200\" y=\"-3\" "
+                                "width=\"141600\" height=\"62\"/></symbol><symbol id=\"notes-0-1\""));
+}
+
+TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
+    struct Case {
+        std::int32_t lane_width, note_size, lane_count;
+        const char* scale;  // of the middle's art: note_size / 56
+    } cases[] = {{16, 16, 12, "0.2857142857142857"}, {20, 56, 3, "1.0"}, {7, 1, 2, "0.017857142857142856"},
+                 {16, 0, 1, "0.0"}};
+    for (const auto& c : cases) {
+        const std::string all = note_symbols(c.lane_width, c.note_size, c.lane_count);
+        EXPECT_EQ(all.find("clip-path="), std::string::npos);
+        EXPECT_EQ(all.find("<use href=\"#notes-0-middle\""), std::string::npos);
+        std::size_t patterns = 0;
+        for (std::size_t at = all.find("<pattern "); at != std::string::npos; at = all.find("<pattern ", at + 1))
+            ++patterns;
+        EXPECT_EQ(patterns, 7u * 3u * static_cast<std::size_t>(c.lane_count));
+        EXPECT_NE(all.find(std::string("<g transform=\"scale(") + c.scale + ")\">"), std::string::npos) << c.scale;
+    }
+    EXPECT_EQ(note_symbols(16, 16, 0).find("<pattern"), std::string::npos);
+}
+
+const std::string_view GRADIENTS =
+    "<linearGradient id=\"g\" x1=\"0\"><stop stop-color=\"var(--c)\"/></linearGradient>"
+    "<radialGradient id=\"h\"><stop stop-color=\"var(--c)\"/></radialGradient>";
+
+TEST(CustomProperties, ResolvedAsTheRulesGiveThem) {
+    struct Case {
+        const char* style;
+        const char* resolved_style;
+        const char* g;  // the value --c takes in gradient g
+        const char* h;
+    } cases[] = {
+        // The later of :root, svg, * wins, and the later declaration; a gradient's own
+        // rule wins over them.
+        {"* { --c: a } svg { --c: b } :root { --c: c; --c: d }", nullptr, "a", "a"},
+        {":root { --c: a } #g { --c: b; }", nullptr, "b", "a"},
+        // A value that uses another property; a fallback with one level of parentheses.
+        {":root { --c: var(--d); --d: rgb(1, 2, 3) } .x { fill: var(--e, f(1) f(2)) }",
+         ":root { --c: rgb(1, 2, 3); --d: rgb(1, 2, 3) } .x { fill: f(1) f(2) }", "rgb(1, 2, 3)", "rgb(1, 2, 3)"},
+        // Comments, rules inside a block, selector lists, white space around names.
+        {"/* :root { --c: x } */ @media print { #h, .y { \xc2\xa0--c : inner\x1c } } :root{--c:outer}", nullptr, "outer",
+         "inner"},
+        // Not a var the reader takes: left as it is (also when its fallback nests deeper).
+        {":root { --c: 1 } .x { a: var(--c b); b: var(--c, f(g(x))); c: var(-c) }", nullptr, "1", "1"},
+        {":root { --c: x } .x { a: var( --c ,  ) var(--q,) }", ":root { --c: x } .x { a: x  }", "x", "x"},
+    };
+    for (const auto& c : cases) {
+        auto r = resolve_custom_properties(c.style, GRADIENTS);
+        ASSERT_TRUE(r) << c.style << ": " << r.error().detail;
+        EXPECT_EQ(r.value().style_sheet, c.resolved_style ? c.resolved_style : c.style);
+        EXPECT_EQ(r.value().gradients, "<linearGradient id=\"g\" x1=\"0\"><stop stop-color=\"" + std::string(c.g) +
+                                           "\"/></linearGradient><radialGradient id=\"h\"><stop stop-color=\"" +
+                                           std::string(c.h) + "\"/></radialGradient>")
+            << c.style;
+    }
+}
+
+TEST(CustomProperties, TheBuiltInStyleSheetGivesEachGradientItsColours) {
+    auto r = resolve_custom_properties(DEFAULT_STYLE_SHEET, GRADIENT_DEFINITIONS);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.value().style_sheet, DEFAULT_STYLE_SHEET);
+    EXPECT_EQ(r.value().gradients,
+              "<linearGradient id=\"decoration-gradient\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+              "<stop offset=\"0\" stop-color=\"#c9fce299\"/><stop offset=\"1\" stop-color=\"#c9fce233\"/>"
+              "</linearGradient>"
+              "<linearGradient id=\"decoration-critical-gradient\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+              "<stop offset=\"0\" stop-color=\"#fcf1c399\"/><stop offset=\"1\" stop-color=\"#fcf1c333\"/>"
+              "</linearGradient>");
+}
+
+TEST(CustomProperties, AVarWithoutValueFails) {
+    const std::pair<const char*, const char*> cases[] = {
+        {".x { fill: var( --nowhere ) }", "the style sheet uses var( --nowhere ), which no rule defines"},
+        // Only in a gradient, without the rule for its id.
+        {"#h { --c: red }", "the style sheet uses var(--c), which no rule defines"},
+        {".x { --c: red } :root { --a: var(--c) } .y { fill: var(--a) }",
+         "the style sheet uses var(--c), which no rule defines"},
+        {":root { --a: var(--b); --b: x var(--a) } .y { fill: var(--a) }",
+         "the style sheet's var(--b) leads back to itself"},  // the first var of the text
+    };
+    for (const auto& [style, detail] : cases) {
+        auto r = resolve_custom_properties(style, GRADIENTS);
+        ASSERT_FALSE(r) << style;
+        EXPECT_EQ(r.error().kind, FailureKind::unresolved_style);
+        EXPECT_EQ(r.error().detail, detail);
+    }
+}
+
+}  // namespace
+}  // namespace qs
