@@ -91,5 +91,8 @@ class MusicMetaError(Error):
 class TooLargeError(Error):
     """The picture is beyond the drawing's work budget."""
 
+class StyleError(Error):
+    """The style sheet uses a custom property no rule defines, so the renderer's form cannot be written."""
+
 class InternalError(Error):
     """A failed internal check; the call was abandoned and left no partial result."""

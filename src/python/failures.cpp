@@ -69,8 +69,9 @@ const ErrorForm ERROR_FORMS[] = {
     {&PyExc_RuntimeError, "Already mutably borrowed", ""},
     {&PyExc_ValueError, "picture too large: ", "", OwnError::too_large},
     {nullptr, "", "", OwnError::music_meta},
+    {&PyExc_ValueError, "", "", OwnError::style},
 };
-static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::music_meta) + 1);
+static_assert(std::size(ERROR_FORMS) == static_cast<std::size_t>(ErrorKind::unresolved_style) + 1);
 
 // The class the running module raises a form as: its own, or the table's type.
 PyObject* type_of(const ErrorForm& form) {

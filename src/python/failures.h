@@ -78,11 +78,12 @@ enum class ErrorKind {
     mutably_borrowed,   // shared access refused
     too_large,          // a picture beyond the drawing's work budget; the detail says how large
     music_meta,         // the contents of a music_meta dict; the detail is the conversion's text
+    unresolved_style,   // the renderer's form of a picture whose style sheet uses an undefined property
 };
 
 // The classes of its own that the command's module raises some kinds as (a column of
 // the table); the public module has none and raises every kind as the table says.
-enum class OwnError { none = -1, base, chart, rebase, music_meta, too_large, internal };
+enum class OwnError { none = -1, base, chart, rebase, music_meta, too_large, style, internal };
 inline constexpr int OWN_ERROR_COUNT = static_cast<int>(OwnError::internal) + 1;
 
 // The exception classes of the module whose entry point runs.

@@ -493,7 +493,8 @@ def test_plain_theme_is_the_built_in_look() -> None:
         ("cover.png", "file", "svg"),  # --jacket wins
         (None, "file-url", "svg"),
         (None, "http", "svg"),  # fetched once and embedded
-        (None, "data:image/png;base64,AAAA", "data:image/png;base64,AAAA"),
+        (None, "data", "png"),  # decoded and checked like a file, then embedded
+
     ],
 )
 def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected: str) -> None:
@@ -513,7 +514,8 @@ def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         option = f"http://127.0.0.1:{server.server_address[1]}/art.svg"
     if option is not None:
-        args += ["--jacket", {"file": str(art), "file-url": art.as_uri()}.get(option, option)]
+        data_url = "data:image/png;base64," + base64.b64encode(png).decode()
+        args += ["--jacket", {"file": str(art), "file-url": art.as_uri(), "data": data_url}.get(option, option)]
     try:
         result = run_cli(*args, cwd=ROOT)  # the chart's jacket is found beside the chart
     finally:

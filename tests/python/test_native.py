@@ -74,8 +74,6 @@ def test_render_parameters_are_the_option_table_and_the_extras():
 
 def test_page_facts(sus_path):
     page = n.Chart.open(sus_path).render()
-    if page.width == 0:
-        pytest.xfail("the drawing does not report the page's facts yet")
     assert page.width > 0 and page.height > 0
     assert page.columns
     left = 0.0
@@ -108,6 +106,8 @@ def test_every_extra_is_taken(sus_path):
     (lambda d: n.Chart.from_text("#99912: 13\n", rebase_json=json.dumps(
         {"events": [{"bar": 0, "bpm": 120 * 512, "barLength": 1024}]})).render(), n.TooLargeError,
      r"^picture too large: about \d+ MB of SVG \(limit 100 MB\)$"),
+    (lambda d: n.Chart.from_text(TIMING_SUS).render(raster_form=True, style_sheet=".x { fill: var(--none); }"),
+     n.StyleError, r"^the style sheet uses var\(--none\), which no rule defines$"),
     (lambda d: n.Chart.from_text("#BPM01: 120/0\n"), n.InternalError, r"^denominator == 0$"),
 ])
 def test_each_failure_has_its_class(tmp_path, call, error, message):

@@ -232,7 +232,10 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
                                          },
                                          &facts);
         }
-        require(value_or_raise(std::move(rendered), ErrorKind::too_large));
+        if (!rendered.ok()) {
+            const bool style = rendered.error().kind == FailureKind::unresolved_style;
+            raise(style ? ErrorKind::unresolved_style : ErrorKind::too_large, rendered.error());
+        }
         Ref text(require(svg.finish(true)));
         return new_page(st, std::move(text), facts);
     });

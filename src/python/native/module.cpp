@@ -40,6 +40,8 @@ constexpr ErrorClass ERROR_CLASSES[] = {
     {OwnError::rebase, "RebaseError", "The rebase description is not valid."},
     {OwnError::music_meta, "MusicMetaError", "The contents of the music_meta dict are not what a drawing takes."},
     {OwnError::too_large, "TooLargeError", "The picture is beyond the drawing's work budget."},
+    {OwnError::style, "StyleError",
+     "The style sheet uses a custom property no rule defines, so the renderer's form cannot be written."},
     {OwnError::internal, "InternalError",
      "A failed internal check; the call was abandoned and left no partial result."},
 };
