@@ -153,6 +153,19 @@ private:
     bool parse_string(std::string_view& out);
 };
 
+// Calls on_member(key) for each member of the object at the cursor (peek() gave
+// '{'); on_member must read the member's value (before using the reader again, it may
+// use the key) and give false when that failed.
+template <class OnMember>
+bool for_each_member(Reader& r, OnMember on_member) {
+    if (!r.enter_object()) return false;
+    std::string_view key;
+    Step step;
+    while ((step = r.next_member(key)) == Step::Item)
+        if (!on_member(key)) return false;
+    return step == Step::End;
+}
+
 // The compact JSON text of a float: shortest round-trip digits, always with a
 // fraction or an exponent ("26.0", "0.001", "1e16", "1.5e-7", "-0.0").
 std::string float_json_text(double value);
