@@ -149,7 +149,7 @@ private:
 
     void handle_header(std::string_view key, std::string_view value) {
         std::string lower = text::to_lower(key);
-        if (std::find(std::begin(META_KEYS), std::end(META_KEYS), lower) != std::end(META_KEYS)) {
+        if (find_meta_field(lower) != nullptr) {
             Meta single;
             set_meta_field(single, lower, strip_quotes(value));
             merge_meta_into(score_.meta, std::move(single));

@@ -1,5 +1,6 @@
 #include "score_json/events.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,14 +15,28 @@ using json::Value;
 
 namespace {
 
-// The first source that yields a text.
-std::optional<std::string> first_text(std::initializer_list<const Value*> sources) {
-    for (const Value* v : sources)
-        if (auto t = read_text(v)) return t;
-    return std::nullopt;
+const Value* member(const Value* obj, std::string_view key) { return obj ? obj->find(key) : nullptr; }
+
+// The place of a root or chart key in MetaValues.
+std::size_t source_index(std::string_view key) {
+    const auto* keys = META_SOURCE_KEYS.keys.data();
+    return static_cast<std::size_t>(std::find(keys, keys + META_SOURCE_COUNT, key) - keys);
 }
 
-const Value* member(const Value* obj, std::string_view key) { return obj ? obj->find(key) : nullptr; }
+// The first of a field's sources that yields a text.
+std::optional<std::string> field_text(const ChartJsonMetaKeys& keys, const Value* custom, const MetaValues& root,
+                                      const MetaValues& chart) {
+    for (const char* k : keys.custom)
+        if (k != nullptr)
+            if (auto t = read_text(member(custom, k))) return t;
+    for (const char* k : keys.root)
+        if (k != nullptr)
+            if (auto t = read_text(&root[source_index(k)])) return t;
+    for (const char* k : keys.chart)
+        if (k != nullptr)
+            if (auto t = read_text(&chart[source_index(k)])) return t;
+    return std::nullopt;
+}
 
 // The event one list item makes at its bar, if its type makes one.
 std::optional<Event> event_of(const RawEvent& e, const Fraction& bar) {
@@ -76,13 +91,10 @@ void read_meta(Meta& meta, const Value& custom_member, const MetaValues& r, cons
             custom = &*parsed_custom;
         }
     }
-    meta.title = first_text({member(custom, "title"), &r[M_TITLE], &ch[M_TITLE]});
-    meta.artist = first_text({member(custom, "artist"), &r[M_ARTIST]});
-    meta.designer = first_text({member(custom, "author"), &r[M_AUTHOR], &r[M_DESIGNER]});
-    meta.difficulty = first_text({&r[M_DIFFICULTY], &ch[M_DIFFICULTY]});
-    meta.playlevel = first_text({&r[M_PLAY_LEVEL], &ch[M_PLAY_LEVEL]});
-    meta.songid = first_text({&r[M_SONG_ID], &r[M_MUSIC_ID], &r[M_MUSIC_ID_UPPER], &ch[M_SONG_ID],
-                              &ch[M_MUSIC_ID], &ch[M_MUSIC_ID_UPPER]});
+    for (const MetaField& f : META_FIELDS) {
+        if (f.kind != MetaKind::Text) continue;
+        meta.*(f.text) = field_text(f.chart_json, custom, r, ch);
+    }
 }
 
 void read_events(Score& score, const std::vector<RawEvent>& list, const TickMap& ticks) {

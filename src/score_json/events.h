@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,14 +13,29 @@
 
 namespace qs::chart_json {
 
-// The members of the root and of the chart object read for the metadata.
-enum MetaSource : std::uint8_t {
-    M_TITLE, M_ARTIST, M_AUTHOR, M_DESIGNER, M_DIFFICULTY, M_PLAY_LEVEL, M_SONG_ID, M_MUSIC_ID,
-    M_MUSIC_ID_UPPER, META_SOURCE_COUNT
+// The members of the root and of the chart object that the metadata is read from:
+// each key of the Meta table's root and chart places once, in table order.
+struct MetaSourceKeys {
+    std::array<std::string_view, 6 * META_FIELD_COUNT> keys{};  // the first `count` used
+    std::size_t count = 0;
 };
-inline constexpr std::string_view META_SOURCE_KEYS[META_SOURCE_COUNT] = {
-    "title", "artist", "author", "designer", "musicDifficultyType", "playLevel", "songId",
-    "musicId", "MusicId"};
+constexpr void add_meta_source_key(MetaSourceKeys& out, const char* key) {
+    if (key == nullptr) return;
+    for (std::size_t i = 0; i < out.count; ++i)
+        if (out.keys[i] == key) return;
+    out.keys[out.count++] = key;
+}
+constexpr MetaSourceKeys collect_meta_source_keys() {
+    MetaSourceKeys out;
+    for (std::size_t f = 0; f < META_FIELD_COUNT; ++f) {
+        const ChartJsonMetaKeys& k = META_FIELDS[f].chart_json;
+        for (std::size_t i = 0; i < k.root.size(); ++i) add_meta_source_key(out, k.root[i]);
+        for (std::size_t i = 0; i < k.chart.size(); ++i) add_meta_source_key(out, k.chart[i]);
+    }
+    return out;
+}
+inline constexpr MetaSourceKeys META_SOURCE_KEYS = collect_meta_source_keys();
+inline constexpr std::size_t META_SOURCE_COUNT = META_SOURCE_KEYS.count;
 using MetaValues = std::array<json::Value, META_SOURCE_COUNT>;  // null when absent
 
 // Reads the list item at the cursor: an object becomes one more event; other items

@@ -58,7 +58,7 @@ bool read_part_member(json::Reader& r, std::string_view key, ChartPart& part) {
     if (key == "NoteList") return read_list(r, part.notes, read_note);
     if (key == "MusicScoreEventDataList") return read_list(r, part.events, read_event);
     for (std::size_t i = 0; i < META_SOURCE_COUNT; ++i)
-        if (key == META_SOURCE_KEYS[i]) return r.value(part.meta[i]);
+        if (key == META_SOURCE_KEYS.keys[i]) return r.value(part.meta[i]);
     return r.skip();
 }
 
