@@ -252,19 +252,8 @@ std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& in
     std::size_t first = 0;
     std::size_t last = active.size();
     if (index.active_sorted) {
-        auto bar_at = [&](std::size_t i) -> const Fraction& { return bar(notes[active[i]]); };
-        std::size_t a = 0, b = active.size();
-        while (a < b) {
-            std::size_t m = a + (b - a) / 2;
-            if (bar_at(m) < lo) a = m + 1; else b = m;
-        }
-        first = a;
-        b = active.size();
-        while (a < b) {
-            std::size_t m = a + (b - a) / 2;
-            if (bar_at(m) < hi) a = m + 1; else b = m;
-        }
-        last = a;
+        first = std::partition_point(active.begin(), active.end(), [&](NoteIndex i) { return bar(notes[i]) < lo; }) - active.begin();
+        last = std::partition_point(active.begin() + first, active.end(), [&](NoteIndex i) { return bar(notes[i]) < hi; }) - active.begin();
     }
     for (std::size_t i = first; i < last; ++i) {
         if (active[i] >= notes.size()) continue;

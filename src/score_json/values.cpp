@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/saturate.h"
 #include "fraction/fraction.h"
 
 namespace qs::chart_json {
@@ -12,16 +13,9 @@ using json::Value;
 
 namespace {
 constexpr std::int64_t I64_MAX = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t I64_MIN = std::numeric_limits<std::int64_t>::min();
 }  // namespace
 
-std::int64_t round_saturate(double x) {
-    if (std::isnan(x)) return 0;
-    double r = std::round(x);
-    if (r >= 9223372036854775808.0) return I64_MAX;
-    if (r <= -9223372036854775808.0) return I64_MIN;
-    return static_cast<std::int64_t>(r);
-}
+std::int64_t round_saturate(double x) { return saturate_cast<std::int64_t>(std::round(x)); }
 
 std::optional<std::int64_t> read_int(const Value* v) {
     if (!v) return std::nullopt;
