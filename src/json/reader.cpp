@@ -53,17 +53,6 @@ void finish_object(std::vector<Member>& members) {
 
 }  // namespace
 
-// Fault detected by the byte at p (counted inclusively).
-bool Reader::fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
-// Fault detected after the bytes before p (used after consuming the byte).
-bool Reader::fail_before(const char* desc) { return fail_count(desc, idx(p_)); }
-bool Reader::fail_eof(const char* desc) { return fail_count(desc, idx(end_)); }
-bool Reader::fail_count(const char* desc, std::size_t n) {
-    error_desc_ = desc;
-    error_count_ = n;
-    return false;
-}
-
 ParseError Reader::error() const {
     ParseError e;
     e.description = error_desc_ ? error_desc_ : "";
@@ -205,18 +194,6 @@ bool Reader::parse_ident(const char* word) {
         ++p_;
     }
     return true;
-}
-
-bool Reader::parse_number(Value& out) {
-    LiteralFault fault;
-    if (read_number(p_, end_, out, fault)) return true;
-    return fail_count(fault.description, idx(fault.counted_end));
-}
-
-bool Reader::parse_string(std::string_view& out) {
-    LiteralFault fault;
-    if (read_string(p_, end_, scratch_, out, fault)) return true;
-    return fail_count(fault.description, idx(fault.counted_end));
 }
 
 // Opens the array or object whose bracket is at the cursor.

@@ -74,18 +74,32 @@ private:
     std::size_t error_count_ = 0;
     std::string scratch_;  // a string with escapes, unescaped
 
-    bool fail_here(const char* desc);
-    bool fail_before(const char* desc);
-    bool fail_eof(const char* desc);
-    bool fail_count(const char* desc, std::size_t n);
+    // The fault detected by the byte at p_ (counted inclusively), after the bytes
+    // before p_ (the byte already consumed), at the end; n bytes counted.
+    bool fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
+    bool fail_before(const char* desc) { return fail_count(desc, idx(p_)); }
+    bool fail_eof(const char* desc) { return fail_count(desc, idx(end_)); }
+    bool fail_count(const char* desc, std::size_t n) {
+        error_desc_ = desc;
+        error_count_ = n;
+        return false;
+    }
     std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
     void skip_ws();
     bool enter(char bracket, const char* eof_desc);
     Step separator(char close, const char* eof_desc, const char* expected_close);
     bool parse_ident(const char* word);
-    // The number and string literals at the cursor (json/literals.h).
+    // The number and string literals at the cursor, in json/literals.cpp: the part of
+    // the reader where the bytes themselves are looked at.
+    struct NumberText;
     bool parse_number(Value& out);
+    bool number_integer_part(NumberText& t);
+    bool number_fraction_part(NumberText& t);
+    bool number_exponent_part(NumberText& t);
+    bool number_value(const NumberText& t, const char* start, Value& out);
     bool parse_string(std::string_view& out);
+    bool parse_unicode_escape();
+    bool read_hex4(std::uint32_t& n);
 };
 
 // Calls on_member(key) for each member of the object at the cursor (peek() gave

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -18,64 +19,55 @@ Value parse_ok(const std::string& text) {
     return r.ok() ? std::move(r).value() : Value{};
 }
 
-// A literal read on its own: where it ends (or the bytes its fault counts) and why.
+// A literal read on its own: what follows it, or the fault and the bytes it counts
+// (its column on line 1).
 TEST(JsonLiterals, EndsAndFaultPositions) {
     struct Case {
         const char* text;
-        bool is_string;
-        std::size_t stop;  // bytes consumed when read, bytes counted for the fault otherwise
-        const char* fault;
+        char next;          // after a literal that reads
+        const char* fault;  // else
+        std::size_t column;
     } cases[] = {
-        {"12,", false, 2, nullptr},
-        {"-0.5e3]", false, 6, nullptr},
-        {"-", false, 1, "EOF while parsing a value"},
-        {"01", false, 2, "invalid number"},
-        {"1.x", false, 3, "invalid number"},
-        {"1e+", false, 3, "EOF while parsing a value"},
-        {"-a", false, 2, "invalid number"},
-        {"1e99999999999", false, 12, "number out of range"},
-        {"1e400", false, 5, "number out of range"},
-        {"\"ab\" x", true, 4, nullptr},
-        {"\"a\\u0041\"", true, 9, nullptr},
-        {"\"ab", true, 3, "EOF while parsing a string"},
-        {"\"a\\q\"", true, 4, "invalid escape"},
-        {"\"\\ud800x\"", true, 8, "unexpected end of hex escape"},
-        {"\"\\udc00\"", true, 7, "lone leading surrogate in hex escape"},
-        {"\"a\tb\"", true, 3, "control character (\\u0000-\\u001F) found while parsing a string"},
-        {"\"\xC3(\"", true, 4, "invalid unicode code point"},
+        {"12,", ',', nullptr, 0},
+        {"-0.5e3]", ']', nullptr, 0},
+        {"\"ab\" x", 'x', nullptr, 0},
+        {"\"a\\u0041\"", '\0', nullptr, 0},
+        {"-", 0, "EOF while parsing a value", 1},
+        {"01", 0, "invalid number", 2},
+        {"1.x", 0, "invalid number", 3},
+        {"1e+", 0, "EOF while parsing a value", 3},
+        {"-a", 0, "invalid number", 2},
+        {"1e99999999999", 0, "number out of range", 12},
+        {"1e400", 0, "number out of range", 5},
+        {"\"ab", 0, "EOF while parsing a string", 3},
+        {"\"a\\q\"", 0, "invalid escape", 4},
+        {"\"\\ud800x\"", 0, "unexpected end of hex escape", 8},
+        {"\"\\udc00\"", 0, "lone leading surrogate in hex escape", 7},
+        {"\"a\tb\"", 0, "control character (\\u0000-\\u001F) found while parsing a string", 3},
+        {"\"\xC3(\"", 0, "invalid unicode code point", 4},
     };
     for (const auto& c : cases) {
-        const std::string_view text = c.text;
-        const char* p = text.data();
-        qs::json::LiteralFault fault;
-        bool ok;
-        if (c.is_string) {
-            std::string scratch;
-            std::string_view out;
-            ok = qs::json::read_string(p, text.data() + text.size(), scratch, out, fault);
-        } else {
-            Value out;
-            ok = qs::json::read_number(p, text.data() + text.size(), out, fault);
-        }
+        qs::json::Reader r(c.text);
+        Value v;
+        const bool ok = r.value(v);
         EXPECT_EQ(ok, c.fault == nullptr) << c.text;
         if (ok) {
-            EXPECT_EQ(static_cast<std::size_t>(p - text.data()), c.stop) << c.text;
+            EXPECT_EQ(r.peek(), c.next) << c.text;
         } else {
-            EXPECT_STREQ(fault.description, c.fault) << c.text;
-            EXPECT_EQ(static_cast<std::size_t>(fault.counted_end - text.data()), c.stop) << c.text;
+            EXPECT_STREQ(r.error().description, c.fault) << c.text;
+            EXPECT_EQ(r.error().line, 1u) << c.text;
+            EXPECT_EQ(r.error().column, c.column) << c.text;
         }
     }
 }
 
-TEST(JsonLiterals, EscapedStringsUseTheScratchCopy) {
-    const std::string_view text = "\"x\\n\\u00e9\\ud83d\\ude00\"";
-    const char* p = text.data();
-    std::string scratch;
-    std::string_view out;
-    qs::json::LiteralFault fault;
-    ASSERT_TRUE(qs::json::read_string(p, text.data() + text.size(), scratch, out, fault));
-    EXPECT_EQ(out, "x\n\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(out.data(), scratch.data());
+TEST(JsonLiterals, EscapesAndSurrogatePairs) {
+    EXPECT_EQ(*parse_ok("\"x\\n\\u00e9\\ud83d\\ude00\\/\"").as_string(), "x\n\xC3\xA9\xF0\x9F\x98\x80/");
+    EXPECT_EQ(parse_ok("-9223372036854775808").kind(), Kind::Int);
+    EXPECT_EQ(parse_ok("-9223372036854775809").kind(), Kind::Float);
+    EXPECT_EQ(parse_ok("18446744073709551616").kind(), Kind::Float);
+    EXPECT_TRUE(std::signbit(*parse_ok("-0").as_float()));
+    EXPECT_EQ(*parse_ok("1e-99999999999").as_float(), 0.0);
 }
 
 TEST(JsonParse, FloatsAreCorrectlyRounded) {
