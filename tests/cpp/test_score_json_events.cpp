@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart_json_text.h"
@@ -44,6 +45,16 @@ TEST(ChartJson, EventsMergeAtOnePosition) {
         EXPECT_FALSE(e.text.has_value());
         EXPECT_FALSE(e.sentence_length.has_value());
     }
+}
+
+// The members kept from the root and the chart object for the metadata come from the
+// Meta table, each once.
+TEST(ChartJson, MetadataMembersKept) {
+    using qs::chart_json::META_SOURCE_COUNT;
+    using qs::chart_json::META_SOURCE_KEYS;
+    std::vector<std::string_view> keys(META_SOURCE_KEYS.keys.begin(), META_SOURCE_KEYS.keys.begin() + META_SOURCE_COUNT);
+    EXPECT_EQ(keys, (std::vector<std::string_view>{"title", "artist", "author", "designer", "musicDifficultyType",
+                                                   "playLevel", "songId", "musicId", "MusicId"}));
 }
 
 TEST(ChartJson, MetadataSources) {
