@@ -74,8 +74,10 @@ private:
     std::size_t error_count_ = 0;
     std::string scratch_;  // a string with escapes, unescaped
 
-    // The fault detected by the byte at p_ (counted inclusively), after the bytes
-    // before p_ (the byte already consumed), at the end; n bytes counted.
+    // Record a fault and give false: fail_here when the byte at p_ detected it (counted
+    // inclusively), fail_before when the byte before p_ did (already consumed),
+    // fail_eof at the end of the text; fail_count with the bytes counted for its line
+    // and column.
     bool fail_here(const char* desc) { return fail_count(desc, idx(p_) + 1); }
     bool fail_before(const char* desc) { return fail_count(desc, idx(p_)); }
     bool fail_eof(const char* desc) { return fail_count(desc, idx(end_)); }
