@@ -168,19 +168,10 @@ std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& in
     std::size_t first = 0;
     std::size_t last = active.size();
     if (index.active_sorted) {
-        auto bar_at = [&](std::size_t i) -> const Fraction& { return bar(notes[active[i]]); };
-        std::size_t a = 0, b = active.size();
-        while (a < b) {
-            std::size_t m = a + (b - a) / 2;
-            if (bar_at(m) < lo) a = m + 1; else b = m;
-        }
-        first = a;
-        b = active.size();
-        while (a < b) {
-            std::size_t m = a + (b - a) / 2;
-            if (bar_at(m) < hi) a = m + 1; else b = m;
-        }
-        last = a;
+        const auto below = [&](const Fraction& limit) { return [&](NoteIndex i) { return bar(notes[i]) < limit; }; };
+        const auto from = std::partition_point(active.begin(), active.end(), below(lo));
+        first = static_cast<std::size_t>(from - active.begin());
+        last = static_cast<std::size_t>(std::partition_point(from, active.end(), below(hi)) - active.begin());
     }
     for (std::size_t i = first; i < last; ++i) {
         if (active[i] >= notes.size()) continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/saturate.h"
 #include "text/numbers.h"
 
 namespace qs {
@@ -184,14 +185,6 @@ constexpr char GRADIENT_TEXT[] =
 // about 330 characters).
 constexpr std::size_t NUMBER_BUFFER = 512;
 
-// Float to a 32-bit integer the way a saturating cast does it: NaN gives 0.
-std::int32_t saturate_int32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 // 10^e by repeated squaring, reciprocal for a negative power.
 double power_of_ten(std::int32_t e) {
     bool reciprocal = e < 0;
@@ -267,7 +260,7 @@ void append_number(Buf& out, double x) {
         return;
     }
     char buf[NUMBER_BUFFER];
-    std::int32_t e = saturate_int32(std::floor(std::log10(std::fabs(x))));
+    std::int32_t e = saturate_cast<std::int32_t>(std::floor(std::log10(std::fabs(x))));
     if (e >= -4 && e <= 5) {
         std::size_t len = write_fixed(buf, x, 5 - e);
         if (std::memchr(buf, '.', len) != nullptr) len = trim_zeros(buf, len);
@@ -305,10 +298,7 @@ std::int64_t round_even_slow(double x) {
     } else {
         r = std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
     }
-    if (std::isnan(r)) return 0;
-    if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    if (r < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
+    return saturate_cast<std::int64_t>(r);
 }
 
 template <class Buf>

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/check.h"
+#include "common/saturate.h"
 #include "common/wrapping.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
@@ -74,14 +75,6 @@ Fraction normalise(std::int64_t n, std::int64_t d) {
     return Fraction::raw(n, d);
 }
 
-// Saturating double -> int64 with truncation toward zero; NaN gives 0.
-std::int64_t saturate_to_int64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= TWO_POW_63) return INT64_MAX_V;
-    if (x <= -TWO_POW_63) return INT64_MIN_V;
-    return static_cast<std::int64_t>(x);
-}
-
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -91,7 +84,7 @@ Fraction::Fraction(std::int64_t n, std::int64_t d) { *this = normalise(n, d); }
 Fraction from_integer(std::int64_t n) { return Fraction::raw(n, 1); }
 
 Fraction from_float(double x) {
-    if (std::isnan(x) || std::fabs(x) > TWO_POW_63) return Fraction::raw(saturate_to_int64(x), 1);
+    if (std::isnan(x) || std::fabs(x) > TWO_POW_63) return Fraction::raw(saturate_cast<std::int64_t>(x), 1);
 
     const bool negative = std::signbit(x);
     const double y = std::fabs(x);
@@ -120,7 +113,7 @@ Fraction from_float(double x) {
         q = 1.0 / f;
     }
 
-    if (k == 0) return Fraction::raw(saturate_to_int64(x), 1);
+    if (k == 0) return Fraction::raw(saturate_cast<std::int64_t>(x), 1);
     Fraction r = normalise(h, k);
     if (negative) r.numerator = wrap_neg(r.numerator);
     return r;
@@ -287,23 +280,23 @@ std::int64_t floor(const Fraction& f) {
     return q;
 }
 
-Fraction operator+(const Fraction& a, const Fraction& b) {
-    if (a.denominator == b.denominator) return normalise(wrap_add(a.numerator, b.numerator), a.denominator);
+namespace {
+
+// a/b ± c/d over the least common denominator, each step wrapping in two's complement.
+inline Fraction wrapped_sum(const Fraction& a, const Fraction& b, bool subtract) {
+    auto combine = [subtract](std::int64_t x, std::int64_t y) { return subtract ? wrap_sub(x, y) : wrap_add(x, y); };
+    if (a.denominator == b.denominator) return normalise(combine(a.numerator, b.numerator), a.denominator);
     const std::uint64_t g = gcd_u64(magnitude(a.denominator), magnitude(b.denominator));
     const std::int64_t m = with_sign(magnitude(wrap_mul(a.denominator, div_by_gcd(b.denominator, g))), false);
-    return normalise(wrap_add(wrap_mul(a.numerator, div_trunc(m, a.denominator)),
-                              wrap_mul(b.numerator, div_trunc(m, b.denominator))),
+    return normalise(combine(wrap_mul(a.numerator, div_trunc(m, a.denominator)),
+                             wrap_mul(b.numerator, div_trunc(m, b.denominator))),
                      m);
 }
 
-Fraction operator-(const Fraction& a, const Fraction& b) {
-    if (a.denominator == b.denominator) return normalise(wrap_sub(a.numerator, b.numerator), a.denominator);
-    const std::uint64_t g = gcd_u64(magnitude(a.denominator), magnitude(b.denominator));
-    const std::int64_t m = with_sign(magnitude(wrap_mul(a.denominator, div_by_gcd(b.denominator, g))), false);
-    return normalise(wrap_sub(wrap_mul(a.numerator, div_trunc(m, a.denominator)),
-                              wrap_mul(b.numerator, div_trunc(m, b.denominator))),
-                     m);
-}
+}  // namespace
+
+Fraction operator+(const Fraction& a, const Fraction& b) { return wrapped_sum(a, b, false); }
+Fraction operator-(const Fraction& a, const Fraction& b) { return wrapped_sum(a, b, true); }
 
 Fraction operator*(const Fraction& a, const Fraction& b) {
     if (a.denominator == 1 && b.denominator == 1) return Fraction::raw(wrap_mul(a.numerator, b.numerator), 1);

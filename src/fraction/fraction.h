@@ -44,19 +44,30 @@ struct Fraction {
     friend bool operator==(const Fraction&, const Fraction&) = default;
 };
 
-// Stein's binary gcd; exact over the whole unsigned range, so |INT64_MIN| works.
-inline std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) {
+// Trailing zero bits of a non-zero unsigned value, 64 or 128 bits wide.
+constexpr int trailing_zeros(std::uint64_t v) { return std::countr_zero(v); }
+constexpr int trailing_zeros(unsigned __int128 v) {
+    const auto low = static_cast<std::uint64_t>(v);
+    return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(v >> 64));
+}
+
+// Stein's binary gcd, for 64- and 128-bit unsigned values: no division (which 128-bit
+// arithmetic makes slow), exact over the whole unsigned range, so |INT64_MIN| works.
+template <class U>
+constexpr U binary_gcd(U a, U b) {
     if (a == 0) return b;
     if (b == 0) return a;
-    const int shift = std::countr_zero(a | b);
-    a >>= std::countr_zero(a);
+    const int shift = trailing_zeros(a | b);
+    a >>= trailing_zeros(a);
     do {
-        b >>= std::countr_zero(b);
+        b >>= trailing_zeros(b);
         if (a > b) std::swap(a, b);
         b -= a;
     } while (b != 0);
     return a << shift;
 }
+
+inline std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) { return binary_gcd(a, b); }
 
 Fraction from_integer(std::int64_t n);
 Fraction from_float(double x);

@@ -15,25 +15,6 @@ using U128 = unsigned __int128;
 
 constexpr std::uint64_t INT64_MAX_U = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-int countr_zero128(U128 v) {
-    const auto low = static_cast<std::uint64_t>(v);
-    return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(v >> 64));
-}
-
-// Binary gcd on two 128-bit values: no division, which 128-bit arithmetic makes slow.
-U128 gcd128(U128 a, U128 b) {
-    if (a == 0) return b;
-    if (b == 0) return a;
-    const int shift = countr_zero128(a | b);
-    a >>= countr_zero128(a);
-    do {
-        b >>= countr_zero128(b);
-        if (a > b) std::swap(a, b);
-        b -= a;
-    } while (b != 0);
-    return a << shift;
-}
-
 double as_double(std::uint64_t v) { return static_cast<double>(v); }
 double as_double(U128 v) { return WideInt::from_u128(v).to_double(); }
 double as_double(const WideInt& v) { return v.to_double(); }
@@ -261,7 +242,7 @@ WideInt operator/(const WideInt& a, const WideInt& b) {
 WideInt gcd(WideInt a, WideInt b) {
     // Euclid while the values are wide, binary gcd once both fit 128 bits.
     while (!b.is_zero()) {
-        if (a.fits_u128() && b.fits_u128()) return WideInt::from_u128(gcd128(a.low128(), b.low128()));
+        if (a.fits_u128() && b.fits_u128()) return WideInt::from_u128(binary_gcd(a.low128(), b.low128()));
         WideInt q, r;
         divmod(a, b, q, r);
         a = b;

@@ -140,19 +140,30 @@ struct MetaArgs {
     Meta given;  // only the text fields below are set
 };
 
-template <std::optional<std::string> Meta::*Field>
+template <std::size_t Field>
 void meta_text_arg(PyObject* value, MetaArgs& out) {
-    if (value != Py_None) out.given.*Field = arg_text(value).str();
+    if (value != Py_None) out.given.*(META_FIELDS[Field].text) = arg_text(value).str();
+}
+
+constexpr std::size_t meta_index(std::string_view name) {
+    return static_cast<std::size_t>(find_meta_field(name) - META_FIELDS);
+}
+
+// The keyword parameter of a text field: named as the field, None leaves it as it is.
+template <std::size_t Field>
+constexpr Param<MetaArgs> meta_param() {
+    static_assert(META_FIELDS[Field].kind == MetaKind::Text);
+    return {META_FIELDS[Field].name.data(), "None", meta_text_arg<Field>};
 }
 
 constexpr Param<MetaArgs> SET_META_PARAMS[] = {
-    {"title", "None", meta_text_arg<&Meta::title>},
-    {"artist", "None", meta_text_arg<&Meta::artist>},
-    {"difficulty", "None", meta_text_arg<&Meta::difficulty>},
-    {"playlevel", "None", meta_text_arg<&Meta::playlevel>},
-    {"jacket", "None", meta_text_arg<&Meta::jacket>},
-    {"songid", "None", meta_text_arg<&Meta::songid>},
-    {"subtitle", "None", meta_text_arg<&Meta::subtitle>},
+    meta_param<meta_index("title")>(),
+    meta_param<meta_index("artist")>(),
+    meta_param<meta_index("difficulty")>(),
+    meta_param<meta_index("playlevel")>(),
+    meta_param<meta_index("jacket")>(),
+    meta_param<meta_index("songid")>(),
+    meta_param<meta_index("subtitle")>(),
 };
 constexpr Signature<MetaArgs> SET_META_SIG{"Score.set_meta", true, SET_META_PARAMS};
 
@@ -163,11 +174,8 @@ PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         bind_holding<SET_META_SIG>(access, self, args, nargs, kwnames, a);
         // Only once every argument converted: a failure above leaves the chart as it was.
         Meta& m = chart(self).meta;
-        for (std::optional<std::string> Meta::*field : {&Meta::title, &Meta::artist, &Meta::difficulty,
-                                                       &Meta::playlevel, &Meta::jacket, &Meta::songid,
-                                                       &Meta::subtitle}) {
-            if (a.given.*field) m.*field = std::move(a.given.*field);
-        }
+        for (const MetaField& f : META_FIELDS)
+            if (f.kind == MetaKind::Text && a.given.*(f.text)) m.*(f.text) = std::move(a.given.*(f.text));
         return none();
     });
 }

@@ -10,33 +10,13 @@
 #endif
 
 #include "python/unlocked.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace qs::py {
 
 
 namespace {
-
-// Index of the first byte at or above 0x80 from i on (n if none).
-std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-    // Sixty-four at a time while all are ASCII (a page is nearly all ASCII), then sixteen.
-    while (i + 64 <= n) {
-        const auto* v = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-        if (_mm_movemask_epi8(any) != 0) break;
-        i += 64;
-    }
-    while (i + 16 <= n) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        i += 16;
-    }
-#endif
-    while (i < n && p[i] < 0x80) ++i;
-    return i;
-}
 
 // Validates UTF-8 and adds its characters; top keeps the largest lead byte, which
 // decides the kind of the str.
@@ -46,7 +26,7 @@ bool measure_utf8(std::string_view bytes, std::size_t& chars, unsigned char& top
     std::size_t i = 0;
     std::size_t count = 0;
     while (i < n) {
-        const std::size_t j = skip_ascii(p, i, n);
+        const std::size_t j = text::skip_ascii(p, i, n);
         count += j - i;
         // A run of bytes above ASCII ends at an ASCII byte, which no sequence contains.
         std::size_t k = j;
@@ -69,7 +49,7 @@ Unit* fill_units(Unit* out, std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t j = skip_ascii(p, i, n);
+        const std::size_t j = text::skip_ascii(p, i, n);
         if constexpr (sizeof(Unit) == 1) {
             std::memcpy(out, p + i, j - i);
             out += j - i;

@@ -1,6 +1,8 @@
 // Fraction, Meta and Event: small immutable values carried out of the core.
 #include "python/classes.h"
 
+#include <array>
+
 namespace qs::py {
 
 namespace {
@@ -107,39 +109,30 @@ PyObject* with_meta(PyObject* self, F&& body) {
     return with_value<Meta>(self, std::forward<F>(body));
 }
 
-template <std::optional<std::string> Meta::*Field>
-PyObject* meta_text(PyObject* self, void*) {
-    return with_meta(self, [](const Meta& m) { return to_str_or_none(m.*Field); });
+// One getter for every field: the closure is the field's row of META_FIELDS.
+PyObject* meta_field(PyObject* self, void* closure) {
+    const MetaField& f = *static_cast<const MetaField*>(closure);
+    return with_meta(self, [&f](const Meta& m) {
+        return f.kind == MetaKind::Text ? to_str_or_none(m.*(f.text)) : to_float_or_none(m.*(f.number));
+    });
 }
 
-template <std::optional<double> Meta::*Field>
-PyObject* meta_number(PyObject* self, void*) {
-    return with_meta(self, [](const Meta& m) { return to_float_or_none(m.*Field); });
+// An attribute per row of the field table, in its order.
+std::array<PyGetSetDef, META_FIELD_COUNT + 1> meta_getset_table() {
+    std::array<PyGetSetDef, META_FIELD_COUNT + 1> table{};
+    for (std::size_t i = 0; i < META_FIELD_COUNT; ++i)
+        table[i] = {META_FIELDS[i].name.data(), meta_field, nullptr, nullptr,
+                    const_cast<MetaField*>(&META_FIELDS[i])};
+    table[META_FIELD_COUNT] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    return table;
 }
 
-PyGetSetDef meta_getset[] = {
-    {"title", meta_text<&Meta::title>, nullptr, nullptr, nullptr},
-    {"subtitle", meta_text<&Meta::subtitle>, nullptr, nullptr, nullptr},
-    {"artist", meta_text<&Meta::artist>, nullptr, nullptr, nullptr},
-    {"genre", meta_text<&Meta::genre>, nullptr, nullptr, nullptr},
-    {"designer", meta_text<&Meta::designer>, nullptr, nullptr, nullptr},
-    {"difficulty", meta_text<&Meta::difficulty>, nullptr, nullptr, nullptr},
-    {"playlevel", meta_text<&Meta::playlevel>, nullptr, nullptr, nullptr},
-    {"songid", meta_text<&Meta::songid>, nullptr, nullptr, nullptr},
-    {"wave", meta_text<&Meta::wave>, nullptr, nullptr, nullptr},
-    {"waveoffset", meta_text<&Meta::waveoffset>, nullptr, nullptr, nullptr},
-    {"jacket", meta_text<&Meta::jacket>, nullptr, nullptr, nullptr},
-    {"background", meta_text<&Meta::background>, nullptr, nullptr, nullptr},
-    {"movie", meta_text<&Meta::movie>, nullptr, nullptr, nullptr},
-    {"movieoffset", meta_number<&Meta::movieoffset>, nullptr, nullptr, nullptr},
-    {"basebpm", meta_number<&Meta::basebpm>, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+std::array<PyGetSetDef, META_FIELD_COUNT + 1> meta_getset = meta_getset_table();
 
 PyType_Slot meta_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<Meta>)},
     {Py_tp_doc, const_cast<char*>("")},
-    {Py_tp_getset, meta_getset},
+    {Py_tp_getset, meta_getset.data()},
     {0, nullptr},
 };
 

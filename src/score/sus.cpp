@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "score/finish.h"
+#include "text/ascii.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 
@@ -30,12 +31,6 @@ int base36_digit(char32_t c) {
 }
 
 int two_char_id(char32_t c1, char32_t c2) { return 36 * base36_digit(c1) + base36_digit(c2); }
-
-bool is_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (char c : s) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
 
 // Skips the run of characters accepted by `accept` starting at pos; returns its end.
 template <class Pred>
@@ -149,7 +144,7 @@ private:
 
     void handle_header(std::string_view key, std::string_view value) {
         std::string lower = text::to_lower(key);
-        if (std::find(std::begin(META_KEYS), std::end(META_KEYS), lower) != std::end(META_KEYS)) {
+        if (find_meta_field(lower) != nullptr) {
             Meta single;
             set_meta_field(single, lower, strip_quotes(value));
             merge_meta_into(score_.meta, std::move(single));
@@ -238,7 +233,7 @@ private:
             const auto d = static_cast<std::int64_t>(n / g);
             return Fraction::raw(measure * d + static_cast<std::int64_t>(i / g), d);
         };
-        if (is_ascii(value)) {
+        if (text::is_ascii(value)) {
             // The usual case: the bytes are the characters. Most pairs are "00", so
             // runs of four are passed over with one comparison.
             const std::size_t n = value.size();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii.h"
 #include "text/unicode_tables.h"
 
 namespace qs::text {
@@ -106,19 +107,9 @@ bool is_valid_utf8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time: charts are mostly ASCII.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
-        }
+        i = skip_ascii(p, i, n);  // charts are mostly ASCII
         if (i >= n) break;
         const unsigned char b0 = p[i];
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
         // Second-byte bounds exclude overlongs (E0, F0), surrogates (ED) and
         // code points above U+10FFFF (F4).
         std::size_t len;

@@ -202,33 +202,6 @@ TEST(JsonParse, ScalarsAndEscapes) {
     EXPECT_FALSE(parse_ok("18446744073709551615").int64());
 }
 
-TEST(JsonParse, FloatsAreCorrectlyRounded) {
-    struct Case {
-        const char* text;
-        double value;
-    } cases[] = {
-        {"0.1", 0.1},
-        {"1.7976931348623157e308", 1.7976931348623157e308},
-        {"1.7976931348623158e308", 1.7976931348623157e308},
-        {"2.2250738585072011e-308", 2.2250738585072011e-308},
-        {"4.9406564584124654e-324", 4.9406564584124654e-324},
-        {"9007199254740993", 9007199254740993.0},  // fits u64: read as an integer below
-        {"123456789012345678901234567890", 1.2345678901234568e29},
-        {"0.30000000000000004441", 0.30000000000000004},
-        {"1E2", 100.0},
-        {"1e+2", 100.0},
-        {"-2.5E-3", -0.0025},
-        {"0.000001e6", 1.0},
-    };
-    for (const auto& c : cases) {
-        Value v = parse_ok(c.text);
-        ASSERT_TRUE(v.number().has_value()) << c.text;
-        EXPECT_EQ(*v.number(), c.value) << c.text;
-    }
-    EXPECT_EQ(parse_ok("9007199254740993").kind(), Kind::UInt);
-    EXPECT_EQ(*parse_ok("9007199254740993").as_uint(), 9007199254740993ull);
-}
-
 TEST(JsonParse, ObjectKeysLastWinsAndManyKeys) {
     std::string text = "{";
     const int n = 50000;

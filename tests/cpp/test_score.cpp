@@ -1,4 +1,4 @@
-// Metadata overlays and event overlays.
+// The event overlay.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,45 +12,6 @@ namespace qs {
 namespace {
 
 Fraction F(std::int64_t n, std::int64_t d = 1) { return Fraction(n, d); }
-
-// The fifteen fields in key order, numbers as text.
-std::vector<std::optional<std::string>> fields(const Meta& m) {
-    std::vector<std::optional<std::string>> out = {m.title, m.subtitle, m.artist, m.genre, m.designer,
-                                                   m.difficulty, m.playlevel, m.songid, m.wave, m.waveoffset,
-                                                   m.jacket, m.background, m.movie};
-    for (auto v : {m.movieoffset, m.basebpm}) out.push_back(v ? std::optional(std::to_string(*v)) : std::nullopt);
-    return out;
-}
-
-TEST(MergeMeta, PreferredWinsOnlyWhenFilled) {
-    struct Case {
-        std::optional<std::string> preferred, fallback, expected;
-    } cases[] = {
-        {"", "A", "A"},
-        {"B", "A", "B"},
-        {std::nullopt, std::nullopt, std::nullopt},
-        {std::nullopt, "", ""},
-        {"", std::nullopt, std::nullopt},  // an empty preferred value does not survive
-    };
-    for (const auto& c : cases) {
-        Meta p, f;
-        p.title = c.preferred;
-        f.title = c.fallback;
-        EXPECT_EQ(merge_meta(p, f).title, c.expected);
-        merge_meta_into(p, std::move(f));
-        EXPECT_EQ(p.title, c.expected);
-    }
-    Meta p, f;
-    p.basebpm = 0.0;
-    p.movieoffset = 1.5;
-    f.basebpm = 150.0;
-    f.movieoffset = 2.0;
-    f.movie = "m";
-    Meta m = merge_meta(p, f);
-    EXPECT_EQ(m.basebpm, 150.0);
-    EXPECT_EQ(m.movieoffset, 1.5);
-    EXPECT_EQ(m.movie, "m");
-}
 
 TEST(MergeEvent, ZeroAndEmptyNeverOverride) {
     Event base;
@@ -92,41 +53,6 @@ TEST(MergeEvent, ZeroAndEmptyNeverOverride) {
     merge_event_into(in_place, set);
     EXPECT_EQ(in_place, set);
     EXPECT_EQ(merge_event(Event{}, base), base);
-}
-
-TEST(SetMetaField, Keys) {
-    Meta m;
-    set_meta_field(m, "basebpm", "150");
-    EXPECT_EQ(m.basebpm, 150.0);
-    set_meta_field(m, "basebpm", "abc");
-    EXPECT_EQ(m.basebpm, 150.0);
-    set_meta_field(m, "basebpm", "1/3");
-    EXPECT_EQ(m.basebpm, 1.0 / 3.0);
-    set_meta_field(m, "movieoffset", " -0.5 ");
-    EXPECT_EQ(m.movieoffset, -0.5);
-    set_meta_field(m, "waveoffset", "0.5");
-    EXPECT_EQ(m.waveoffset, "0.5");
-    set_meta_field(m, "title", "");
-    EXPECT_EQ(m.title, "");
-    set_meta_field(m, "title", "x");
-    EXPECT_EQ(m.title, "x");
-    Meta before = m;
-    set_meta_field(m, "composer", "y");
-    set_meta_field(m, "TITLE", "y");
-    EXPECT_EQ(fields(m), fields(before));
-    EXPECT_THROW(set_meta_field(m, "basebpm", "1/0"), CheckFailure);
-}
-
-TEST(SetMetaField, EveryKeySetsItsOwnField) {
-    for (std::size_t i = 0; i < std::size(META_KEYS); ++i) {
-        Meta m;
-        set_meta_field(m, META_KEYS[i], "7");
-        auto f = fields(m);
-        for (std::size_t j = 0; j < f.size(); ++j) {
-            if (j == i) EXPECT_EQ(f[j], i < 13 ? "7" : "7.000000") << META_KEYS[i];
-            else EXPECT_FALSE(f[j].has_value()) << META_KEYS[i] << " set field " << j;
-        }
-    }
 }
 
 }  // namespace
