@@ -57,14 +57,15 @@ def _clashing(names: Sequence[str]) -> list[int]:
 
 def _with_folders(charts: Sequence[str], names: list[str], clashing: list[int],
                   fmt: str) -> None:
-    """Charts of one file name from different folders: FOLDER/.../NAME.FMT, the folders
-    from the last one they have in common."""
+    """Charts of one file name from different folders: FOLDER/.../NAME.FMT, their folders
+    below the one they have in common (from that one's name when it holds one of them)."""
     groups: dict[str, list[int]] = {}
     for k in clashing:
         groups.setdefault(names[k].casefold(), []).append(k)
     for group in groups.values():
         folders = {k: os.path.dirname(os.path.realpath(charts[k])) for k in group}
-        base = os.path.dirname(os.path.commonpath(list(folders.values())))
+        common = os.path.commonpath(list(folders.values()))
+        base = os.path.dirname(common) if common in folders.values() else common
         for k in group:
             names[k] = os.path.join(os.path.relpath(folders[k], base), f"{Path(charts[k]).stem}.{fmt}")
 
