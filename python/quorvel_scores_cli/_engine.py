@@ -10,6 +10,7 @@ failure concerns from the failure's type.
 
 from __future__ import annotations
 
+import codecs
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
@@ -154,7 +155,8 @@ def _decoded(chart: ChartSource, data: bytes, encoding: str) -> str:
     try:
         return data.decode(encoding).removeprefix("\ufeff")
     except UnicodeDecodeError as error:
-        raise Failure(chart.label, f"not valid {encoding} text (byte {error.start})") from None
+        shown = "UTF-8" if codecs.lookup(encoding).name == "utf-8" else encoding
+        raise Failure(chart.label, f"not valid {shown} text (byte {error.start})") from None
 
 
 def _fallback(chart: ChartSource, data: bytes) -> str | None:
