@@ -197,10 +197,14 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
 
         def parse_request(self) -> bool:
             if self.rfile.exceeded:
+                self.command, self.requestline = None, ""
+                self.request_version = self.protocol_version
+                self.close_connection = True
                 self.send_error(414, "request line too long")
                 return False
             parsed = super().parse_request()
             if parsed and self.rfile.exceeded:
+                self.close_connection = True
                 self.send_error(431, "request headers too large")
                 return False
             self.connection.settimeout(WRITE_SECONDS)
@@ -280,6 +284,7 @@ class _Server(http.server.ThreadingHTTPServer):
     """One thread per connection, at most ``MAX_HANDLERS`` at once; beyond: 503."""
 
     daemon_threads = True
+    request_queue_size = 64
 
     def __init__(self, address: tuple[str, int], handler: Any) -> None:
         super().__init__(address, handler)
