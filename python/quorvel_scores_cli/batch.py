@@ -115,7 +115,7 @@ class Progress:
         width = 30
         filled = width * self.done // max(self.total, 1)
         bar = "#" * filled + "." * (width - filled)
-        sys.stderr.write(f"\r[{bar}] {self.done}/{self.total} {name[-40:]}\x1b[K")
+        sys.stderr.write(f"\r[{bar}] {self.done}/{self.total} {shown(name[-40:])}\x1b[K")
         sys.stderr.flush()
 
     def step(self, name: str, message: str | None) -> None:
@@ -193,6 +193,8 @@ def run_batch(inputs: Sequence[str], out_dir: str, drawing: _engine.Drawing, job
     except OSError as error:
         raise Failure(out_dir, os_reason(error)) from None
     outputs = [os.path.join(out_dir, name) for name in output_names(charts, job.fmt)]
+    # The charts a folder stood for are inputs too: no picture replaces one.
+    job = job._replace(inputs=job.inputs + tuple(("a chart", chart) for chart in charts))
     progress = Progress(len(charts))
     workers = max(1, min(jobs or os.cpu_count() or 1, len(charts) or 1))
     # A thread spends most of its time inside the one-call function (reading and

@@ -197,7 +197,7 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
 
         def parse_request(self) -> bool:
             if self.rfile.exceeded:
-                self.command, self.requestline = None, ""
+                self.command, self.requestline = "", ""
                 self.request_version = self.protocol_version
                 self.close_connection = True
                 self.send_error(414, "request line too long")

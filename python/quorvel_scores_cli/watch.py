@@ -84,7 +84,7 @@ def run(plan: WatchPlan) -> int:
         warn(warning)
 
     def announce(url: str) -> None:
-        print(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)", flush=True)
+        print(shown(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)"), flush=True)
 
     def watched() -> list[str]:
         return options.watched_paths(plan.chart, plan.drawing.files)

@@ -519,7 +519,16 @@ def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected:
     finally:
         if server is not None:
             server.shutdown()
-    assert (result.returncode, result.stderr) == (0, b"")
+    # A jacket the chart names but that is not shown is named in a warning, with why.
+    why = {"missing.png": "No such file or directory",
+           "notes.txt": "not a PNG, JPEG, GIF, WebP or SVG image"}.get(names or "")
+    if option is not None and names:
+        why = "--jacket is given"
+    warned = f'{chart}: the jacket it names, "{names}", is not used: {why}'
+    assert result.returncode == 0
+    assert result.stderr.decode() == ("" if why is None else f"quorvel-scores: warning: {warned}"
+                                      + ("" if option else "; the picture shows the placeholder")
+                                      + "\n")
     jacket = jacket_of(result.stdout.decode("utf-8"))
     assert jacket == {
         "png": "data:image/png;base64," + base64.b64encode(png).decode(),

@@ -139,7 +139,8 @@ def test_command_warns_about_a_refused_jacket(site: Path, href: str, refused: st
                                    f'"{href}", is not used: {refused}')
         assert about[0].endswith("; the picture shows the placeholder")
     after = snapshot(site)
-    assert after.pop(str(site / "out.svg")).startswith(b"<svg")  # type: ignore[union-attr]
+    written = after.pop(str(site / "out.svg"))
+    assert isinstance(written, bytes) and written.startswith(b"<svg")
     assert after == before
 
 
@@ -187,11 +188,14 @@ def test_jacket_option_refuses_what_is_no_file(site: Path, kind: str) -> None:
 
 
 class _Hits:
-    count = 0
+    """How many requests the test server answered."""
+
+    def __init__(self) -> None:
+        self.count = 0
 
 
-def _jacket_server() -> tuple[http.server.ThreadingHTTPServer, type[_Hits]]:
-    hits = type("Hits", (_Hits,), {})
+def _jacket_server() -> tuple[http.server.ThreadingHTTPServer, _Hits]:
+    hits = _Hits()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, format: str, *args: object) -> None:  # noqa: A002
@@ -241,7 +245,7 @@ def _jacket_server() -> tuple[http.server.ThreadingHTTPServer, type[_Hits]]:
 
 
 @pytest.fixture
-def jacket_server() -> Iterator[tuple[str, type[_Hits]]]:
+def jacket_server() -> Iterator[tuple[str, _Hits]]:
     server, hits = _jacket_server()
     try:
         yield f"http://127.0.0.1:{server.server_address[1]}", hits
@@ -261,7 +265,7 @@ def jacket_server() -> Iterator[tuple[str, type[_Hits]]]:
         ("/missing", "cannot fetch the jacket: HTTP 404 Not Found"),
     ],
 )
-def test_jacket_url_is_fetched_within_bounds(jacket_server: tuple[str, type[_Hits]], path: str,
+def test_jacket_url_is_fetched_within_bounds(jacket_server: tuple[str, _Hits], path: str,
                                              reason: str, monkeypatch: pytest.MonkeyPatch) -> None:
     base, _ = jacket_server
     monkeypatch.setattr(jackets, "FETCH_SECONDS", 1.0)
@@ -281,7 +285,7 @@ def test_jacket_url_must_be_http(url: str) -> None:
         jackets.read_jacket(url)
 
 
-def test_jacket_url_is_fetched_once_per_run(jacket_server: tuple[str, type[_Hits]]) -> None:
+def test_jacket_url_is_fetched_once_per_run(jacket_server: tuple[str, _Hits]) -> None:
     base, hits = jacket_server
     url = base + "/art.png?once"
     first = jackets.read_jacket(url)

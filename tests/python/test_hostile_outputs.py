@@ -9,6 +9,7 @@ import stat
 import subprocess
 import sys
 from pathlib import Path
+from typing import Iterator
 
 import pytest
 
@@ -146,7 +147,7 @@ def test_a_write_cut_short_leaves_nothing(tmp_path: Path) -> None:
     target = tmp_path / "picture.svg"
     target.write_bytes(b"the old picture")
 
-    def interrupted() -> object:
+    def interrupted() -> Iterator[bytes]:
         yield b"<svg"
         raise KeyboardInterrupt
 
