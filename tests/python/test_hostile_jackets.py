@@ -3,12 +3,16 @@
 from __future__ import annotations
 
 import http.server
+import json
 import os
+import re
+import signal
 import stat
 import subprocess
 import sys
 import threading
 import time
+import urllib.request
 from pathlib import Path
 from typing import Iterator
 
@@ -290,4 +294,32 @@ def test_jacket_url_is_fetched_once_per_run(jacket_server: tuple[str, _Hits]) ->
     url = base + "/art.png?once"
     first = jackets.read_jacket(url)
     assert jackets.read_jacket(url) == first and first.data == PNG
+    assert hits.count == 1
+
+
+def test_preview_fetches_the_jacket_once(tmp_path: Path,
+                                         jacket_server: tuple[str, _Hits]) -> None:
+    base, hits = jacket_server
+    chart = tmp_path / "chart.sus"
+    chart.write_bytes(DEMO.read_bytes())
+    server = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_scores_cli", "watch", str(chart), "--jacket",
+         base + "/art.png?preview"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert server.stdout is not None
+        url = re.search(r"http://127\.0\.0\.1:\d+/", server.stdout.readline().decode())
+        assert url is not None
+        with urllib.request.urlopen(url.group(0) + "events", timeout=30) as stream:
+            versions = []
+            for line in stream:
+                if line.startswith(b"data: "):
+                    versions.append(json.loads(line[6:])["version"])
+                    if len(versions) == 3:
+                        break
+                    time.sleep(0.05)
+                    chart.write_bytes(DEMO.read_bytes() + b"\n" * len(versions))  # redraw
+        assert versions == [1, 2, 3]
+    finally:
+        server.send_signal(signal.SIGINT)
+        server.communicate(timeout=30)
     assert hits.count == 1
