@@ -110,12 +110,12 @@ def _format(args: argparse.Namespace, to_terminal: Callable[[], bool]) -> str:
         raise UsageError(f"argument --format: {args.format} does not match the extension of "
                          f"-o {args.output!r} ({implied}); give one, or make them agree")
     fmt: str = args.format or implied or "svg"
-    if fmt != "svg" and args.output in (None, "-") and args.out_dir is None and to_terminal():
-        raise UsageError(f"{fmt.upper()} output is binary and standard output is a terminal: "
-                         "give -o FILE, or redirect standard output")
     if fmt != "svg" and args.note_host is not None:
         raise UsageError(f"argument --note-host: not allowed with {fmt.upper()} output "
                          "(the picture must embed the note art)")
+    if fmt != "svg" and args.output in (None, "-") and args.out_dir is None and to_terminal():
+        raise UsageError(f"{fmt.upper()} output is binary and standard output is a terminal: "
+                         "give -o FILE, or redirect standard output")
     return fmt
 
 
@@ -174,8 +174,8 @@ def make_plan(args: argparse.Namespace,
 def inputs(plan: RenderPlan) -> list[tuple[str, str]]:
     """Every file the run reads, as (what it is, its path): no output may replace one."""
     found = [("a chart", chart) for chart in plan.charts if chart != STDIN]
-    found += [(f"the {side.flag} file", path) for side, path in plan.drawing.files.given()
-              if path != STDIN]
+    found += [(f"the {side.flag} file", path) for side, given in plan.drawing.files.given()
+              for path in side.watched(given) if path != STDIN]  # a folder: its files
     return found
 
 

@@ -103,6 +103,8 @@ def test_link_at_the_target_is_replaced_not_followed(tmp_path: Path) -> None:
          "the --lyric file"),
         (["{chart}", "--style-sheet", "{folder}/look.css", "-o", "{folder}/look.css"],
          "the --style-sheet file"),
+        (["{chart}", "--font-dir", "{folder}", "-o", "{folder}/face.ttf", "--format", "svg"],
+         "the --font-dir file"),
     ],
 )
 def test_output_onto_an_input_is_refused(tmp_path: Path, args: list[str], what: str) -> None:
@@ -113,6 +115,7 @@ def test_output_onto_an_input_is_refused(tmp_path: Path, args: list[str], what: 
     (folder / "link.svg").symlink_to(chart)
     (folder / "words.lyric").write_bytes(LYRIC.read_bytes())
     (folder / "look.css").write_text(".title { fill: red; }", encoding="utf-8")
+    (folder / "face.ttf").write_bytes(b"\x00\x01\x00\x00" + b"\0" * 12)
     before = tree(tmp_path)
     given = [a.format(chart=chart, folder=folder) for a in args]
     result = run_cli(*given)
