@@ -67,7 +67,8 @@ def _with_folders(charts: Sequence[str], names: list[str], clashing: list[int],
         common = os.path.commonpath(list(folders.values()))
         base = os.path.dirname(common) if common in folders.values() else common
         for k in group:
-            names[k] = os.path.join(os.path.relpath(folders[k], base), f"{Path(charts[k]).stem}.{fmt}")
+            stem = Path(charts[k]).stem
+            names[k] = os.path.join(os.path.relpath(folders[k], base), f"{stem}.{fmt}")
 
 
 def _numbered(names: list[str]) -> None:

@@ -25,7 +25,7 @@ EPILOG = (
     "The picture is self-contained: the note art and the jacket are embedded, so "
     "it shows without a network and inside <img>. '-' reads a file from standard "
     "input (one at a time). Errors are reported on one line naming the file; the "
-    "exit status is 1 for a failure (in a batch: any chart failed) and 2 for a "
+    "exit status is 1 for a failure (in a batch: any chart failed or was skipped) and 2 for a "
     "usage error. 'quorvel-scores watch CHART [options]' shows the picture in a "
     "browser and follows edits (see 'quorvel-scores watch --help')."
 )

@@ -154,7 +154,8 @@ def test_rebase_meta_jacket_follows_the_same_rule(site: Path) -> None:
                       encoding="utf-8")
     result = run_cli(DEMO, "--rebase", rebase)
     assert result.returncode == 0
-    assert '"../outside/secret.png", is not used: outside the chart\'s folder' in result.stderr.decode()
+    assert ('"../outside/secret.png", is not used: outside the chart\'s folder'
+            in result.stderr.decode())
 
 
 def test_chart_from_standard_input_reads_no_jacket(site: Path) -> None:

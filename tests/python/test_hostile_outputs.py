@@ -182,7 +182,8 @@ def plan(*args: str, terminal: bool = False) -> render.RenderPlan:
         (["c.sus", "-o", "c.JPEG", "--format", "svg"], False, "svg does not match the extension"),
         (["c.sus", "-o", "c.jpeg", "--format", "jpg"], False, None),
         (["c.sus", "-o", "c.out", "--format", "png"], False, None),  # no known extension
-        (["c.sus", "--format", "png"], True, "PNG output is binary and standard output is a terminal"),
+        (["c.sus", "--format", "png"], True,
+         "PNG output is binary and standard output is a terminal"),
         (["c.sus", "-o", "-", "--format", "jpg"], True, "JPG output is binary"),
         (["c.sus", "--format", "png"], False, None),  # piped: fine
         (["c.sus"], True, None),  # SVG text to a terminal: fine
