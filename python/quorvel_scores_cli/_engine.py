@@ -10,13 +10,14 @@ failure concerns from the failure's type.
 
 from __future__ import annotations
 
+import codecs
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
 from typing import Any, Generic, TypeVar
 
 from quorvel_scores_cli import jackets
-from quorvel_scores_cli.files import STDIN, label, read_bytes
+from quorvel_scores_cli.files import CHART_LIMIT, STDIN, label, read_bytes
 from quorvel_scores_cli.media import Media
 from quorvel_scores_cli.messages import Failure
 from quorvel_scores_cli.pixels import RasterError, Tile
@@ -44,14 +45,15 @@ class ChartSource:
     label: str  # the chart's name in messages
     path: str | None  # None: the chart is DATA
     data: bytes | None
-    folder: Path  # where the chart's own jacket is looked for
+    folder: Path | None  # where the chart's own jacket is looked for (None: nowhere)
+    encoding: str | None = None  # None: UTF-8, else Shift-JIS (cp932) with a warning
 
     @staticmethod
-    def of(path: str) -> ChartSource:
-        """The chart PATH ('-' reads standard input now)."""
+    def of(path: str, encoding: str | None = None) -> ChartSource:
+        """The chart PATH ('-' reads standard input now), in ENCODING when given."""
         if path == STDIN:
-            return ChartSource(label(path), None, read_bytes(STDIN), Path.cwd())
-        return ChartSource(path, path, None, Path(path).parent)
+            return ChartSource(label(path), None, read_bytes(STDIN, CHART_LIMIT), None, encoding)
+        return ChartSource(path, path, None, Path(path).parent, encoding)
 
 
 @dataclass(frozen=True)
@@ -83,6 +85,7 @@ class Picture:
     _chart: Any
     _options: dict[str, Any]
     _failure: _Failures
+    warnings: tuple[str, ...] = ()  # about this chart: its encoding, its jacket
 
     @property
     def pieces(self) -> tuple[str, ...]:
@@ -144,14 +147,67 @@ def _failures(chart: ChartSource, drawing: Drawing) -> _Failures:
                      drawing.music_meta.label if drawing.music_meta else chart.label)
 
 
-def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None) -> Any:
-    if chart.path is not None:
-        return native.Chart.open(chart.path, rebase_json=rebase_json)
+#: What a chart that is not UTF-8 is tried as.
+FALLBACK_ENCODING = "cp932"
+
+
+def _decoded(chart: ChartSource, data: bytes, encoding: str) -> str:
     try:
-        text = (chart.data or b"").decode("utf-8")
+        return data.decode(encoding).removeprefix("\ufeff")
     except UnicodeDecodeError as error:
-        raise Failure(chart.label, f"not valid UTF-8 text (byte {error.start})") from None
-    return native.Chart.from_text(text, rebase_json=rebase_json)
+        shown = "UTF-8" if codecs.lookup(encoding).name == "utf-8" else encoding
+        raise Failure(chart.label, f"not valid {shown} text (byte {error.start})") from None
+
+
+def _fallback(chart: ChartSource, data: bytes) -> str | None:
+    """DATA as Shift-JIS when it is not UTF-8 but decodes as such; else None."""
+    try:
+        data.decode("utf-8")
+        return None
+    except UnicodeDecodeError:
+        pass
+    try:
+        return data.decode(FALLBACK_ENCODING)
+    except UnicodeDecodeError:
+        return None
+
+
+def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None,
+          warnings: list[str]) -> Any:
+    if chart.encoding is not None:
+        data = chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)
+        text = _decoded(chart, data or b"", chart.encoding)
+        return native.Chart.from_text(text, rebase_json=rebase_json)
+    if chart.path is not None:
+        try:
+            return native.Chart.open(chart.path, rebase_json=rebase_json)
+        except native.ChartError:
+            try:
+                data = read_bytes(chart.path, CHART_LIMIT)
+            except Failure:
+                data = b""
+            fallback = _fallback(chart, data)
+            if fallback is None:
+                raise
+    else:
+        data = chart.data or b""
+        fallback = _fallback(chart, data)
+        if fallback is None:
+            text = _decoded(chart, data, "utf-8")
+            return native.Chart.from_text(text, rebase_json=rebase_json)
+    warnings.append(f"{chart.label}: not UTF-8; read as Shift-JIS ({FALLBACK_ENCODING}) "
+                    "(--encoding chooses)")
+    return native.Chart.from_text(fallback, rebase_json=rebase_json)
+
+
+def lyric_has_words(text: str) -> bool:
+    """Whether the lyric TEXT has a word to draw (unreadable text counts as having one)."""
+    try:
+        import quorvel_scores_rs
+
+        return bool(quorvel_scores_rs.Lyric.load(text).word_count())
+    except Exception:  # noqa: BLE001 - the drawing reports what is wrong with it
+        return True
 
 
 def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
@@ -165,7 +221,7 @@ def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
         music_meta=drawing.music_meta.value if drawing.music_meta else None,
         target_segment_seconds=drawing.target_segment_seconds,
         generator=drawing.generator,
-        font_paths=list(drawing.font_paths) or None,
+        font_paths=[path for path in drawing.font_paths if path != STDIN] or None,
         font_dirs=list(drawing.font_dirs) or None,
         theme=drawing.theme,
         fit_title=drawing.theme != "plain",
@@ -188,20 +244,35 @@ def _draw(picture: Picture, **extra: Any) -> Any:
         raise picture._failure.of(native, error) from None
 
 
+def _jacket(opened: Any, chart: ChartSource, drawing: Drawing,
+            warnings: list[str]) -> Media:
+    href = opened.jacket
+    if drawing.jacket is not None:
+        if href:
+            warnings.append(f'{chart.label}: the jacket it names, "{href}", is not used: '
+                            "--jacket is given")
+        return drawing.jacket
+    jacket, why = jackets.chart_jacket(href, chart.folder)
+    if why is not None:
+        warnings.append(jackets.unused_jacket_warning(chart.label, href, why))
+    return jacket
+
+
 def draw(chart: ChartSource, drawing: Drawing) -> Picture:
     """The finished picture of CHART."""
     native = _extension()
     failures = _failures(chart, drawing)
+    warnings: list[str] = []
     try:
-        opened = _open(native, chart, drawing.rebase.value if drawing.rebase else None)
-        jacket = drawing.jacket or jackets.chart_jacket(opened.jacket, chart.folder)
+        opened = _open(native, chart, drawing.rebase.value if drawing.rebase else None, warnings)
+        jacket = _jacket(opened, chart, drawing, warnings)
         options = _options(drawing, jacket)
         page = opened.render(**options)
     except (KeyboardInterrupt, SystemExit, GeneratorExit):
         raise
     except BaseException as error:  # noqa: BLE001 - sorted by type below
         raise failures.of(native, error) from None
-    return Picture(page.svg, bool(page.columns), opened, options, failures)
+    return Picture(page.svg, bool(page.columns), opened, options, failures, tuple(warnings))
 
 
 def raster_page(pic: Picture) -> RasterPage:

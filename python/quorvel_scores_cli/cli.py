@@ -54,4 +54,4 @@ def main(argv: Sequence[str] | None = None) -> int:
         return command.run(plan)
     except Failure as failure:
         report(failure)
-        return 1
+        return failure.status

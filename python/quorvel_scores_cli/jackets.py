@@ -1,24 +1,41 @@
 """Which jacket a picture shows: the one given with --jacket, the chart's own, or the
 shipped placeholder. Every choice is an image as bytes with its type, checked by its
-bytes (a data URL given on the command line is decoded and checked like a file)."""
+bytes (a data URL given on the command line is decoded and checked like a file).
+
+The chart's own jacket (its ``#JACKET`` or its rebase description's ``meta.jacket``)
+comes from a file someone else wrote: it is read only from inside the chart's folder
+(after '..' and symbolic links are resolved), only as a regular file that is an image
+by its bytes and within ``MAX_BYTES``; anything else gives the placeholder and a reason
+for the warning. A jacket named with --jacket is the user's choice and read as given;
+a URL is fetched over http or https only (redirects too), within one deadline for the
+whole fetch and ``MAX_BYTES``, once per run.
+"""
 
 from __future__ import annotations
 
 import functools
+import os
 import re
+import threading
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
 from pathlib import Path
-from quorvel_scores_cli.files import label, read_bytes
+from typing import Any
+
+from quorvel_scores_cli.files import MEDIA_LIMIT, label, open_regular, read_bytes, read_stream
 from quorvel_scores_cli.media import IMAGE_KINDS, PLACEHOLDER_JACKET, Media, image_type
 from quorvel_scores_cli.messages import Failure
 
 URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]+:")
-FETCH_SECONDS = 30
-# A jacket is a picture of a few hundred kilobytes; a chart naming something far larger
-# (or a device such as /dev/zero) gets the placeholder instead of filling the memory.
-MAX_BYTES = 32 << 20
+#: One deadline for a whole fetch: connecting, every redirect and the body.
+FETCH_SECONDS = 30.0
+FETCH_SCHEMES = ("http", "https")
+# A jacket is a picture of a few hundred kilobytes; something far larger (or a device
+# such as /dev/zero) is refused instead of filling the memory.
+MAX_BYTES = MEDIA_LIMIT
+MAX_REDIRECTS = 10
 
 
 def _scheme(source: str) -> str:
@@ -36,16 +53,90 @@ def _image(subject: str, data: bytes) -> Media:
     return Media(mime, data)
 
 
+class _Redirects(urllib.request.HTTPRedirectHandler):
+    """Follows a redirect to http or https only; a loop is one short reason."""
+
+    max_redirections = MAX_REDIRECTS
+    max_repeats = 2
+    inf_msg = "a redirect loop: "
+
+    def redirect_request(self, req: Any, fp: Any, code: int, msg: str, headers: Any,
+                         newurl: str) -> Any:
+        scheme = urllib.parse.urlsplit(newurl).scheme.lower()
+        if scheme not in FETCH_SCHEMES:
+            raise urllib.error.URLError(
+                f"a redirect to {scheme or 'a relative'}: is refused (only http and https)")
+        return super().redirect_request(req, fp, code, msg, headers, newurl)
+
+
+def _opener() -> urllib.request.OpenerDirector:
+    opener = urllib.request.OpenerDirector()
+    for handler in (urllib.request.ProxyHandler(), urllib.request.HTTPHandler(),
+                    urllib.request.HTTPSHandler(), urllib.request.HTTPDefaultErrorHandler(),
+                    urllib.request.HTTPErrorProcessor(), _Redirects()):
+        opener.add_handler(handler)
+    return opener
+
+
+def _download(url: str, seconds: float) -> bytes:
+    """The body at URL within SECONDS (socket timeouts, and the clock between reads)."""
+    end = time.monotonic() + seconds
+
+    def deadline() -> None:
+        if time.monotonic() > end:
+            raise TimeoutError(f"no whole answer within {seconds:g} s")
+
+    with _opener().open(url, timeout=seconds) as response:
+        return read_stream(response, MAX_BYTES, deadline)
+
+
+def _reason(error: BaseException) -> str:
+    if isinstance(error, urllib.error.HTTPError):
+        return f"HTTP {error.code} {error.reason}" if error.code < 300 or error.code >= 400 \
+            else str(error.reason)
+    reason = getattr(error, "reason", None) or error
+    return " ".join(str(reason).split())
+
+
+def _fetch_now(url: str, seconds: float) -> Media:
+    result: list[Any] = []
+
+    def fetch() -> None:
+        try:
+            result.append(_download(url, seconds))
+        except BaseException as error:  # noqa: BLE001 - handed to the waiting thread
+            result.append(error)
+
+    # The thread bounds what the socket timeouts do not (a slow name lookup).
+    worker = threading.Thread(target=fetch, name="fetch-jacket", daemon=True)
+    worker.start()
+    worker.join(seconds + 1)
+    if not result:
+        raise Failure(url, f"cannot fetch the jacket: no whole answer within {seconds:g} s")
+    outcome = result[0]
+    if isinstance(outcome, ValueError):  # beyond MAX_BYTES
+        raise Failure(url, str(outcome))
+    if isinstance(outcome, BaseException):
+        raise Failure(url, f"cannot fetch the jacket: {_reason(outcome)}")
+    return _image(url, outcome)
+
+
+_fetched: dict[str, Media | Failure] = {}
+_fetch_lock = threading.Lock()
+
+
 def _fetch(url: str) -> Media:
-    try:
-        with urllib.request.urlopen(url, timeout=FETCH_SECONDS) as response:
-            data = response.read(MAX_BYTES + 1)
-    except (urllib.error.URLError, OSError, ValueError) as error:
-        reason = getattr(error, "reason", None) or error
-        raise Failure(url, f"cannot fetch the jacket: {reason}") from None
-    if len(data) > MAX_BYTES:
-        raise Failure(url, f"larger than {MAX_BYTES >> 20} MB")
-    return _image(url, data)
+    """URL fetched once per run (the preview redraws without fetching again)."""
+    with _fetch_lock:
+        if url not in _fetched:
+            try:
+                _fetched[url] = _fetch_now(url, FETCH_SECONDS)
+            except Failure as failure:
+                _fetched[url] = failure
+        outcome = _fetched[url]
+    if isinstance(outcome, Failure):
+        raise outcome
+    return outcome
 
 
 def _data_url(url: str) -> Media:
@@ -62,13 +153,13 @@ def read_jacket(source: str) -> Media:
     scheme = _scheme(source)
     if scheme == "data":
         return _data_url(source)
-    if scheme in ("http", "https", "ftp"):
+    if scheme in FETCH_SCHEMES:
         return _fetch(source)
     if scheme == "file":
         source = _file_path(source)
     elif scheme:
         raise Failure(source, "a jacket URL must be http, https, file or data")
-    return _image(label(source), read_bytes(source))
+    return _image(label(source), read_bytes(source, MAX_BYTES))
 
 
 def watched_files(source: str) -> list[str]:
@@ -81,20 +172,59 @@ def placeholder() -> Media:
     return Media("image/svg+xml", PLACEHOLDER_JACKET.read_bytes())
 
 
-def chart_jacket(href: str | None, chart_dir: Path) -> Media:
-    """The chart's own jacket when it names a readable image beside it, else the placeholder."""
-    if href and URL.match(href):
-        if not href.lower().startswith("file:"):
-            return placeholder()
-        href = _file_path(href)
-    if not href:
-        return placeholder()
-    path = chart_dir / href
+class _Refused(Exception):
+    """Why the chart's jacket is not read."""
+
+
+def _inside(href: str, folder: Path) -> str:
+    """The real path HREF names inside FOLDER; ``_Refused`` for anything else."""
+    scheme = _scheme(href)
+    if scheme == "file":
+        path = _file_path(href)
+    elif scheme:
+        raise _Refused("a URL: only a file in the chart's folder is read")
+    elif os.path.isabs(href) or href.startswith("~"):
+        raise _Refused("an absolute path: only a file in the chart's folder is read")
+    else:
+        path = href
     try:
-        if not path.is_file() or path.stat().st_size > MAX_BYTES:
-            return placeholder()
-        data = path.read_bytes()
+        base = os.path.realpath(folder)
+        target = os.path.realpath(os.path.join(base, path))
     except (OSError, ValueError):
-        return placeholder()
+        raise _Refused("not a file name") from None
+    if os.path.commonpath([base, target]) != base or target == base:
+        raise _Refused("outside the chart's folder")
+    return target
+
+
+def _read_inside(target: str) -> Media:
+    try:
+        # After realpath no link is left in TARGET; O_NOFOLLOW refuses one put there since.
+        with os.fdopen(open_regular(target, getattr(os, "O_NOFOLLOW", 0)), "rb") as stream:
+            data = read_stream(stream, MAX_BYTES)
+    except OSError as error:
+        raise _Refused(error.strerror or str(error)) from None
+    except ValueError as error:
+        raise _Refused(str(error)) from None
     mime = image_type(data)
-    return placeholder() if mime is None else Media(mime, data)
+    if mime is None:
+        raise _Refused(f"not a {IMAGE_KINDS} image")
+    return Media(mime, data)
+
+
+def chart_jacket(href: str | None, folder: Path | None) -> tuple[Media, str | None]:
+    """The chart's own jacket HREF, read from its FOLDER (None: it has none), or the
+    placeholder and why HREF is not used (None when the chart names no jacket)."""
+    if not href:
+        return placeholder(), None
+    try:
+        if folder is None:
+            raise _Refused("a chart read from standard input has no folder to read it from")
+        return _read_inside(_inside(href, folder)), None
+    except _Refused as refused:
+        return placeholder(), str(refused)
+
+
+def unused_jacket_warning(chart_label: str, href: str, why: str) -> str:
+    return (f'{chart_label}: the jacket it names, "{href}", is not used: {why}; '
+            "the picture shows the placeholder")

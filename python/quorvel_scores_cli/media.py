@@ -1,7 +1,7 @@
 """Images and fonts as bytes with their media type: what the picture embeds.
 
-Pure choice on plain values: the type of an image from its first bytes, the type of a
-font from its file name, and the data URI of either.
+Pure choice on plain values: the type of an image or a font from its first bytes, and
+the data URI of either.
 """
 
 from __future__ import annotations
@@ -15,7 +15,9 @@ NOTES_DIR = PACKAGE_DIR / "notes"
 PLACEHOLDER_JACKET = PACKAGE_DIR / "jacket.svg"
 
 IMAGE_KINDS = "PNG, JPEG, GIF, WebP or SVG"
-FONT_SUFFIXES = ".ttf, .otf, .woff, .woff2"
+FONT_KINDS = "TrueType, OpenType, WOFF, WOFF2 or a collection"
+#: The files of a --font-dir folder that are looked at (each then checked by its bytes).
+FONT_SUFFIXES = (".ttf", ".otf", ".woff", ".woff2", ".ttc")
 
 _IMAGE_TYPES = (
     (b"\x89PNG\r\n\x1a\n", "image/png"),
@@ -23,7 +25,14 @@ _IMAGE_TYPES = (
     (b"GIF87a", "image/gif"),
     (b"GIF89a", "image/gif"),
 )
-_FONT_TYPES = {".ttf": "font/ttf", ".otf": "font/otf", ".woff": "font/woff", ".woff2": "font/woff2"}
+_FONT_TYPES = {
+    b"\x00\x01\x00\x00": "font/ttf",
+    b"true": "font/ttf",
+    b"OTTO": "font/otf",
+    b"wOFF": "font/woff",
+    b"wOF2": "font/woff2",
+    b"ttcf": "font/collection",
+}
 
 
 @dataclass(frozen=True)
@@ -50,8 +59,9 @@ def image_type(data: bytes) -> str | None:
     return None
 
 
-def font_type(path: str) -> str | None:
-    return _FONT_TYPES.get(Path(path).suffix.lower())
+def font_type(data: bytes) -> str | None:
+    """The media type of a font, from its first four bytes."""
+    return _FONT_TYPES.get(data[:4])
 
 
 def data_uri(mime: str, data: bytes) -> str:

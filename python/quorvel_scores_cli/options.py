@@ -9,13 +9,14 @@ from it.
 from __future__ import annotations
 
 import argparse
+import codecs
 import types
 from dataclasses import dataclass
 from typing import Any, Callable, Mapping, Sequence
 
 from quorvel_scores_cli import _engine, jackets, readers
 from quorvel_scores_cli.files import STDIN, label, read_text
-from quorvel_scores_cli.messages import UsageError
+from quorvel_scores_cli.messages import UsageError, warn
 
 
 @dataclass(frozen=True)
@@ -61,14 +62,15 @@ SIDE_FILES = (
     SideFile(
         "--jacket", "FILE|URL", read=jackets.read_jacket, in_look=True,
         watched=jackets.watched_files,
-        help="embed this image as the jacket (PNG, JPEG, GIF, WebP or SVG; a URL is "
-        "fetched once). Default: the file the chart names, when it exists beside the "
-        "chart, else a placeholder",
+        help="embed this image as the jacket (PNG, JPEG, GIF, WebP or SVG; an http or "
+        "https URL is fetched once, within 30 s). Default: the image file the chart names, "
+        "when it lies inside the chart's folder, else a placeholder",
     ),
     SideFile(
         "--font-path", "FILE", read=readers.read_font, repeatable=True, in_look=True,
-        help="embed this font (.ttf, .otf, .woff, .woff2) and use it first for every "
-        "text; repeatable",
+        help="embed this font (TrueType, OpenType, WOFF, WOFF2 or a collection, checked "
+        "by its bytes; '-' reads it from standard input) and use it first for every text; "
+        "repeatable",
     ),
     SideFile(
         "--font-dir", "DIR", read=readers.read_font_folder, repeatable=True, in_look=True,
@@ -117,6 +119,7 @@ class DrawingPlan:
     note_ext: str | None
     target_segment_seconds: float | None
     warnings: tuple[str, ...] = ()
+    encoding: str | None = None  # the charts' encoding, as given with --encoding
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:
@@ -139,6 +142,12 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         help="draw the skill and fever overlay (skill durations, fever span, scores)",
     )
     _add_side_file(parser, _SIDE["music_meta"])
+    parser.add_argument(
+        "--encoding", metavar="NAME",
+        help="read the chart as text in NAME (e.g. cp932, utf-8). Default: UTF-8, and a "
+        "chart that is not UTF-8 but decodes as Shift-JIS (cp932) is read as such, with "
+        "a warning. Side files are always UTF-8",
+    )
     look = parser.add_argument_group("look")
     look.add_argument(
         "--theme", choices=_engine.THEMES, default="light",
@@ -201,10 +210,16 @@ def plan_drawing(args: argparse.Namespace, charts: Sequence[str]) -> DrawingPlan
     _check_stdin_once(charts, files)
     # "http://x/" must not give "http://x//notes_0.png".
     host = None if args.note_host is None else (args.note_host.rstrip("/") or args.note_host)
+    if args.encoding is not None:
+        try:
+            codecs.lookup(args.encoding)
+        except LookupError:
+            raise UsageError(f"argument --encoding: unknown encoding {args.encoding!r}") from None
     return DrawingPlan(
         files=files, theme=args.theme, skill=args.skill, generator=args.generator,
         note_host=host, note_ext=args.note_ext if host is not None else None,
         target_segment_seconds=args.target_segment_seconds, warnings=_no_effect(args),
+        encoding=args.encoding,
     )
 
 
@@ -228,6 +243,9 @@ def read_drawing(plan: DrawingPlan) -> _engine.Drawing:
     """Read the side files of PLAN (raises ``Failure``): what every chart is drawn with."""
     files = plan.files
     read = {side.dest: _read(side, files.paths[side.dest]) for side in SIDE_FILES}
+    lyric = files.one("lyric")
+    if lyric is not None and not _engine.lyric_has_words(read["lyric"]):
+        warn(f"{label(lyric)}: the lyric has no words; nothing is drawn beside the lanes")
     return _engine.Drawing(
         theme=plan.theme, style_sheet=read["style_sheet"], note_host=plan.note_host,
         note_ext=plan.note_ext, rebase=_named(files.one("rebase"), read["rebase"]),

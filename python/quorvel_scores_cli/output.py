@@ -1,13 +1,18 @@
 """Writing a picture: SVG text, or PNG/JPEG through the ``png`` extra, to a file or to
-standard output; a page too large for one image becomes tiles."""
+standard output; a page too large for one image becomes tiles (at most --max-tiles).
+Every file is written whole or not at all (``files.write_files``), and never onto a
+file the run reads."""
 
 from __future__ import annotations
 
+import functools
 from pathlib import Path
+from typing import Iterable, Sequence
 
 from quorvel_scores_cli import _engine, pixels
 from quorvel_scores_cli.files import (
-    STDOUT_LABEL, write_bytes_file, write_bytes_stdout, write_text_file, write_text_stdout)
+    STDOUT_LABEL, input_named, write_bytes_stdout, write_files, write_text_file,
+    write_text_stdout)
 from quorvel_scores_cli.messages import Failure
 from quorvel_scores_cli.pixels import MAX_PIXELS, RasterError, Tile
 
@@ -42,8 +47,31 @@ def _tile_bytes(page: _engine.RasterPage, tile: Tile, fmt: str, scale: float) ->
         raise _raster_failure(fmt, error) from None
 
 
-def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float) -> str | None:
-    """Write PIC to OUT (None: standard output) as FMT; a note when it was cut into tiles."""
+#: The tiles one picture may be cut into unless --max-tiles allows more.
+MAX_TILES = 16
+
+
+def refuse_input(out: str, inputs: Iterable[tuple[str, str]]) -> None:
+    """A ``Failure`` when writing OUT would overwrite one of INPUTS ((what, path))."""
+    what = input_named(out, inputs)
+    if what is not None:
+        raise Failure(out, f"not written: it is {what}, an input of this run")
+
+
+def _check_tiles(out: str, count: int, fmt: str, scale: float, max_tiles: int) -> None:
+    if count > max_tiles:
+        raise Failure(out, f"the {fmt.upper()} picture would be cut into {count} tiles at "
+                      f"--scale {scale:g}, more than {max_tiles}; give --max-tiles {count} to "
+                      "write them all, or a smaller --scale", status=2)
+
+
+def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float,
+                  max_tiles: int = MAX_TILES,
+                  inputs: Sequence[tuple[str, str]] = ()) -> str | None:
+    """Write PIC to OUT (None: standard output) as FMT; a note when it was cut into tiles.
+
+    More than MAX_TILES tiles, or a tile onto one of INPUTS, is a ``Failure`` and nothing
+    is written."""
     if fmt == "svg":
         if out is None:
             write_text_stdout(pic.pieces)
@@ -57,9 +85,15 @@ def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float)
                           "image; give -o FILE to write it as tiles")
         write_bytes_stdout(_tile_bytes(page, tiles[0], fmt, scale))
         return None
+    _check_tiles(out, len(tiles), fmt, scale, max_tiles)
     names = pixels.tile_names(out, len(tiles))
-    for name, tile in zip(names, tiles):
-        write_bytes_file(name, _tile_bytes(page, tile, fmt, scale))
+    for name in names:
+        refuse_input(name, inputs)
+
+    def tile_maker(tile: Tile) -> tuple[bytes]:
+        return (_tile_bytes(page, tile, fmt, scale),)
+
+    write_files([(name, functools.partial(tile_maker, tile)) for name, tile in zip(names, tiles)])
     if len(tiles) == 1:
         return None
     return (f"{out}: the page is {page.width * scale:.0f} x {page.height * scale:.0f} pixels, "

@@ -5,6 +5,15 @@ few times a second) and renders the picture once per change; the page gets each 
 version through server-sent events and only then fetches the picture, so page loads
 never render. A chart that fails to read shows its one-line error instead, until the
 next change that reads again. Standard library only.
+
+The server answers only its own page: a request whose ``Host`` is not the address it
+listens on (127.0.0.1:PORT, localhost:PORT, [::1]:PORT) gets 403, so a page of another
+site that points a name of its own at 127.0.0.1 reads nothing; no answer allows other
+origins; any path but the page's own routes is 404. It stays open to the page when
+others misbehave: a request line and headers are read within ``REQUEST_SECONDS`` and
+``HEADER_BYTES``, at most ``MAX_STREAMS`` event streams and ``MAX_HANDLERS`` connections
+are served at once (beyond: 503), and an answer not taken within ``WRITE_SECONDS`` ends
+its connection.
 """
 
 from __future__ import annotations
@@ -13,13 +22,28 @@ import html
 import http.server
 import json
 import os
+import socket
 import sys
 import threading
-from typing import Callable, Sequence
+import time
+from typing import Any, Callable, Sequence
 
 POLL_SECONDS = 0.25
 # An open event stream wakes at least this often, to notice a stopping server.
 _IDLE_SECONDS = 10.0
+#: The whole request line and headers must arrive within this time ...
+REQUEST_SECONDS = 10.0
+#: ... and within this many bytes.
+HEADER_BYTES = 16 * 1024
+#: An answer (or an event) the client does not take within this time ends the connection.
+WRITE_SECONDS = 30.0
+#: Event streams open at once (a page needs one).
+MAX_STREAMS = 16
+#: Connections served at once, streams included.
+MAX_HANDLERS = 32
+ROUTES = ("/", "/picture.svg", "/state", "/events")
+_BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+         b"Connection: close\r\n\r\n")
 
 Build = Callable[[], "tuple[bytes | None, str | None]"]
 
@@ -116,7 +140,40 @@ class Preview:
             self._changed.notify_all()
 
 
-def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHandler]:
+class _Request:
+    """The client's stream while a request is read: bounded in bytes and in time."""
+
+    def __init__(self, raw: Any, connection: socket.socket) -> None:
+        self._raw = raw
+        self._connection = connection
+        self.start()
+
+    def start(self) -> None:
+        self.left = HEADER_BYTES
+        self.end = time.monotonic() + REQUEST_SECONDS
+        self.exceeded = False
+
+    def readline(self, size: int = -1) -> bytes:
+        remaining = self.end - time.monotonic()
+        if remaining <= 0:
+            raise TimeoutError("the request took too long")
+        self._connection.settimeout(remaining)
+        if self.left <= 0:
+            self.exceeded = True
+            return b""
+        want = self.left + 1 if size < 0 else min(size, self.left + 1)
+        line: bytes = self._raw.readline(want)
+        self.left -= len(line)
+        if self.left < 0:
+            self.exceeded = True
+        return line
+
+    def __getattr__(self, name: str) -> Any:
+        return getattr(self._raw, name)
+
+
+def _handler(preview: Preview, title: str, port: Callable[[], int],
+             streams: threading.BoundedSemaphore) -> type[http.server.BaseHTTPRequestHandler]:
     # Character references mean nothing inside <script>: the title goes in as a JSON
     # string, with the characters that could end the script element escaped.
     title_js = json.dumps(title).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
@@ -125,9 +182,38 @@ def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHa
     class Handler(http.server.BaseHTTPRequestHandler):
         server_version = "quorvel-scores-watch"
         protocol_version = "HTTP/1.1"
+        rfile: Any
 
         def log_message(self, format: str, *args: object) -> None:  # noqa: A002
             pass  # the terminal shows the program's own lines only
+
+        def setup(self) -> None:
+            super().setup()
+            self.rfile = _Request(self.rfile, self.connection)
+
+        def handle_one_request(self) -> None:
+            self.rfile.start()
+            super().handle_one_request()
+
+        def parse_request(self) -> bool:
+            if self.rfile.exceeded:
+                self.command, self.requestline = "", ""
+                self.request_version = self.protocol_version
+                self.close_connection = True
+                self.send_error(414, "request line too long")
+                return False
+            parsed = super().parse_request()
+            if parsed and self.rfile.exceeded:
+                self.close_connection = True
+                self.send_error(431, "request headers too large")
+                return False
+            self.connection.settimeout(WRITE_SECONDS)
+            return parsed
+
+        def _own_host(self) -> bool:
+            host = (self.headers.get("Host") or "").strip().lower()
+            number = port()
+            return host in (f"127.0.0.1:{number}", f"localhost:{number}", f"[::1]:{number}")
 
         def _send(self, status: int, kind: str, body: bytes) -> None:
             self.send_response(status)
@@ -137,23 +223,39 @@ def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHa
             self.end_headers()
             self.wfile.write(body)
 
+        def _text(self, status: int, message: str) -> None:
+            self._send(status, "text/plain; charset=utf-8", message.encode())
+
         def do_GET(self) -> None:  # noqa: N802 - the server's naming
+            if not self._own_host():
+                self._text(403, "this server answers only its own page")
+                return
             path = self.path.split("?", 1)[0]
             if path == "/":
                 self._send(200, "text/html; charset=utf-8", page)
             elif path == "/picture.svg":
                 svg = preview.svg
                 if svg is None:
-                    self._send(404, "text/plain; charset=utf-8",
-                               (preview.error or "no picture yet").encode())
+                    self._text(404, preview.error or "no picture yet")
                 else:
                     self._send(200, "image/svg+xml", svg)
             elif path == "/state":
                 self._send(200, "application/json", json.dumps(preview.state()).encode())
             elif path == "/events":
-                self._events()
+                if not streams.acquire(blocking=False):
+                    self._text(503, f"too many event streams (at most {MAX_STREAMS})")
+                    return
+                try:
+                    self._events()
+                finally:
+                    streams.release()
             else:
-                self._send(404, "text/plain; charset=utf-8", b"not found")
+                self._text(404, "not found")
+
+        def do_HEAD(self) -> None:  # noqa: N802
+            self._text(405, "only GET")
+
+        do_POST = do_PUT = do_DELETE = do_OPTIONS = do_PATCH = do_HEAD  # noqa: N815
 
         def _events(self) -> None:
             self.send_response(200)
@@ -179,12 +281,45 @@ def _handler(preview: Preview, title: str) -> type[http.server.BaseHTTPRequestHa
 
 
 class _Server(http.server.ThreadingHTTPServer):
+    """One thread per connection, at most ``MAX_HANDLERS`` at once; beyond: 503."""
+
     daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, address: tuple[str, int], handler: Any) -> None:
+        super().__init__(address, handler)
+        self._slots = threading.BoundedSemaphore(MAX_HANDLERS)
+
+    def process_request(self, request: Any, client_address: Any) -> None:
+        if not self._slots.acquire(blocking=False):
+            try:
+                request.settimeout(1.0)
+                request.sendall(_BUSY)
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request: Any, client_address: Any) -> None:
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self._slots.release()
 
     def handle_error(self, request: object, client_address: object) -> None:
         if isinstance(sys.exc_info()[1], OSError):
-            return  # a browser dropped its connection (reload, closed tab)
+            return  # a browser dropped its connection (reload, closed tab), or was too slow
         super().handle_error(request, client_address)  # type: ignore[arg-type]
+
+
+def make_server(preview: Preview, title: str, port: int) -> http.server.ThreadingHTTPServer:
+    """The preview's server on 127.0.0.1:PORT (0: a free port), not yet serving."""
+    holder: list[int] = []
+    streams = threading.BoundedSemaphore(MAX_STREAMS)
+    server = _Server(("127.0.0.1", port), _handler(preview, title, lambda: holder[0], streams))
+    holder.append(server.server_address[1])
+    return server
 
 
 def serve(build: Build, paths: Callable[[], Sequence[str]], title: str, port: int,
@@ -192,7 +327,7 @@ def serve(build: Build, paths: Callable[[], Sequence[str]], title: str, port: in
     """Serve the preview on 127.0.0.1:PORT (0: a free port) until interrupted."""
     preview = Preview(build, paths)
     preview.refresh()
-    server = _Server(("127.0.0.1", port), _handler(preview, title))
+    server = make_server(preview, title, port)
     watcher = threading.Thread(target=preview.watch, name="watch", daemon=True)
     watcher.start()
     announce(f"http://127.0.0.1:{server.server_address[1]}/")

@@ -6,8 +6,8 @@ import json
 from pathlib import Path
 from typing import Any
 
-from quorvel_scores_cli.files import label, os_reason, read_bytes, read_text
-from quorvel_scores_cli.media import FONT_SUFFIXES, Media, font_type
+from quorvel_scores_cli.files import MEDIA_LIMIT, label, os_reason, read_bytes, read_text
+from quorvel_scores_cli.media import FONT_KINDS, FONT_SUFFIXES, Media, font_type
 from quorvel_scores_cli.messages import Failure, warn
 
 
@@ -25,28 +25,30 @@ def read_json_object(path: str) -> dict[str, Any]:
 
 
 def read_font(path: str) -> tuple[Media, ...]:
-    """The font file PATH; none (with a warning) when it is no font this program embeds."""
-    mime = font_type(path)
+    """The font file PATH ('-': standard input); none (with a warning) when its bytes are
+    no font this program embeds."""
+    data = read_bytes(path, MEDIA_LIMIT)
+    mime = font_type(data)
     if mime is None:
-        warn(f"{path}: not a font file this program can embed ({FONT_SUFFIXES}); ignored")
+        warn(f"{label(path)}: not a font file this program can embed ({FONT_KINDS}); ignored")
         return ()
-    return (Media(mime, read_bytes(path)),)
+    return (Media(mime, data),)
 
 
 def _font_files(folder: str) -> list[Path]:
     try:
         return sorted(p for p in Path(folder).iterdir()
-                      if p.is_file() and font_type(p.name) is not None)
+                      if p.suffix.lower() in FONT_SUFFIXES and p.is_file())
     except OSError as error:
         raise Failure(folder, os_reason(error)) from None
 
 
 def read_font_folder(folder: str) -> tuple[Media, ...]:
-    """Every font file in FOLDER, in the order of their names."""
-    found = _font_files(folder)
-    if not found:
-        warn(f"{folder}: no font files ({FONT_SUFFIXES}) to embed")
-    return tuple(Media(font_type(p.name) or "", read_bytes(str(p))) for p in found)
+    """Every font file in FOLDER (by its name, then checked by its bytes), in name order."""
+    fonts = tuple(font for p in _font_files(folder) for font in read_font(str(p)))
+    if not fonts:
+        warn(f"{folder}: no font files ({', '.join(FONT_SUFFIXES)}) to embed")
+    return fonts
 
 
 def the_file(path: str) -> list[str]:

@@ -12,8 +12,9 @@ from typing import Callable
 
 from quorvel_scores_cli import _engine, batch, options, output, pixels
 from quorvel_scores_cli.files import STDIN, label
-from quorvel_scores_cli.messages import PROG, Failure, UsageError, warn
+from quorvel_scores_cli.messages import PROG, Failure, UsageError, shown, warn
 from quorvel_scores_cli.options import DrawingPlan
+from quorvel_scores_cli.output import MAX_TILES
 
 DESCRIPTION = (
     "Render a rhythm-game chart (a .sus file or a chart JSON file) as one SVG "
@@ -24,7 +25,7 @@ EPILOG = (
     "The picture is self-contained: the note art and the jacket are embedded, so "
     "it shows without a network and inside <img>. '-' reads a file from standard "
     "input (one at a time). Errors are reported on one line naming the file; the "
-    "exit status is 1 for a failure (in a batch: any chart failed) and 2 for a "
+    "exit status is 1 for a failure (in a batch: any chart failed or was skipped) and 2 for a "
     "usage error. 'quorvel-scores watch CHART [options]' shows the picture in a "
     "browser and follows edits (see 'quorvel-scores watch --help')."
 )
@@ -43,6 +44,7 @@ class RenderPlan:
     scale: float
     drawing: DrawingPlan
     warnings: tuple[str, ...]
+    max_tiles: int = MAX_TILES
 
 
 def _version() -> str:
@@ -94,14 +96,26 @@ def _add_output_options(parser: argparse.ArgumentParser) -> None:
         f"of more than {pixels.MAX_PIXELS:,} pixels is written as tiles OUT-1.png, "
         "OUT-2.png, ... cut between columns",
     )
+    parser.add_argument(
+        "--max-tiles", type=int, default=None, metavar="N",
+        help=f"PNG/JPEG: write up to N tiles (default {output.MAX_TILES}); a picture that "
+        "would need more is refused",
+    )
 
 
-def _format(args: argparse.Namespace) -> str:
+def _format(args: argparse.Namespace, to_terminal: Callable[[], bool]) -> str:
     suffix = Path(args.output).suffix.lower() if args.output not in (None, "-") else ""
-    fmt: str = args.format or pixels.SUFFIX_FORMATS.get(suffix, "svg")
+    implied = pixels.SUFFIX_FORMATS.get(suffix)
+    if args.format is not None and implied is not None and implied != args.format:
+        raise UsageError(f"argument --format: {args.format} does not match the extension of "
+                         f"-o {args.output!r} ({implied}); give one, or make them agree")
+    fmt: str = args.format or implied or "svg"
     if fmt != "svg" and args.note_host is not None:
         raise UsageError(f"argument --note-host: not allowed with {fmt.upper()} output "
                          "(the picture must embed the note art)")
+    if fmt != "svg" and args.output in (None, "-") and args.out_dir is None and to_terminal():
+        raise UsageError(f"{fmt.upper()} output is binary and standard output is a terminal: "
+                         "give -o FILE, or redirect standard output")
     return fmt
 
 
@@ -124,18 +138,27 @@ def _no_effect(args: argparse.Namespace, fmt: str) -> tuple[str, ...]:
     if fmt != "svg" and (args.font_path or args.font_dir):
         warnings.append("--font-path and --font-dir apply to the SVG picture; the PNG/JPEG "
                         "uses the fonts installed on this system")
+    if args.max_tiles is not None and fmt == "svg":
+        warnings.append("--max-tiles has no effect on SVG output")
     return tuple(warnings)
 
 
+def _stdout_is_terminal() -> bool:
+    return sys.stdout.isatty()
+
+
 def make_plan(args: argparse.Namespace,
-              is_dir: Callable[[str], bool] = os.path.isdir) -> RenderPlan:
+              is_dir: Callable[[str], bool] = os.path.isdir,
+              to_terminal: Callable[[], bool] = _stdout_is_terminal) -> RenderPlan:
     """The plan of the parsed ARGS (left as they are), or ``UsageError``."""
     drawing = options.plan_drawing(args, args.charts)
     if args.jobs is not None and args.jobs < 1:
         raise UsageError("argument -j/--jobs: must be at least 1")
     if not (0 < args.scale <= MAX_SCALE):
         raise UsageError(f"argument --scale: must be above 0 and at most {MAX_SCALE}")
-    fmt = _format(args)
+    if args.max_tiles is not None and args.max_tiles < 1:
+        raise UsageError("argument --max-tiles: must be at least 1")
+    fmt = _format(args, to_terminal)
     if args.out_dir is not None:
         _check_batch(args, drawing)
     else:
@@ -144,17 +167,32 @@ def make_plan(args: argparse.Namespace,
         charts=tuple(args.charts), output=None if args.output in (None, "-") else args.output,
         out_dir=args.out_dir, jobs=args.jobs, format=fmt, scale=args.scale, drawing=drawing,
         warnings=drawing.warnings + _no_effect(args, fmt),
+        max_tiles=args.max_tiles or output.MAX_TILES,
     )
+
+
+def inputs(plan: RenderPlan) -> list[tuple[str, str]]:
+    """Every file the run reads, as (what it is, its path): no output may replace one."""
+    found = [("a chart", chart) for chart in plan.charts if chart != STDIN]
+    found += [(f"the {side.flag} file", path) for side, given in plan.drawing.files.given()
+              for path in side.watched(given) if path != STDIN]  # a folder: its files
+    return found
 
 
 def _render_one(plan: RenderPlan, drawing: _engine.Drawing) -> int:
     chart = plan.charts[0]
-    pic = _engine.draw(_engine.ChartSource.of(chart), drawing)
+    read = inputs(plan)
+    if plan.output is not None:
+        output.refuse_input(plan.output, read)
+    pic = _engine.draw(_engine.ChartSource.of(chart, plan.drawing.encoding), drawing)
+    for line in pic.warnings:
+        warn(line)
     empty = output.no_notes_warning(label(chart), pic)
     if empty:
         warn(empty)
     try:
-        tiled = output.write_picture(pic, plan.output, plan.format, plan.scale)
+        tiled = output.write_picture(pic, plan.output, plan.format, plan.scale,
+                                     plan.max_tiles, read)
     except BrokenPipeError:
         return 1
     if tiled:
@@ -170,8 +208,9 @@ def run(plan: RenderPlan) -> int:
         output.check_format(plan.format)
         drawing = options.read_drawing(plan.drawing)
         if plan.out_dir is not None:
-            return batch.run_batch(plan.charts, plan.out_dir, drawing, plan.format,
-                                   plan.scale, plan.jobs)
+            return batch.run_batch(plan.charts, plan.out_dir, drawing, batch.Job(
+                plan.format, plan.scale, plan.max_tiles, plan.drawing.encoding,
+                tuple(inputs(plan))), plan.jobs)
         return _render_one(plan, drawing)
     except Failure:
         raise
@@ -179,5 +218,5 @@ def run(plan: RenderPlan) -> int:
         print(f"{PROG}: interrupted", file=sys.stderr)
         return 130
     except Exception as error:  # noqa: BLE001 - one line, never a traceback
-        print(f"{PROG}: internal error: {type(error).__name__}: {error}", file=sys.stderr)
+        print(shown(f"{PROG}: internal error: {type(error).__name__}: {error}"), file=sys.stderr)
         return 1

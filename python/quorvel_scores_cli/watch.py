@@ -15,7 +15,7 @@ from typing import Callable
 
 from quorvel_scores_cli import _engine, options, preview
 from quorvel_scores_cli.files import STDIN, os_reason
-from quorvel_scores_cli.messages import PROG, Failure, UsageError, warn
+from quorvel_scores_cli.messages import PROG, Failure, UsageError, shown, warn
 from quorvel_scores_cli.options import DrawingPlan
 
 DESCRIPTION = (
@@ -65,11 +65,14 @@ def _builder(plan: WatchPlan) -> preview.Build:
     def build() -> tuple[bytes | None, str | None]:
         try:
             drawing = options.read_drawing(plan.drawing)
-            pic = _engine.draw(_engine.ChartSource.of(plan.chart), drawing)
+            pic = _engine.draw(_engine.ChartSource.of(plan.chart, plan.drawing.encoding),
+                               drawing)
         except Failure as failure:
-            return None, f"{failure.subject}: {failure.reason}"
+            return None, failure.text()
         except Exception as error:  # noqa: BLE001 - shown on the page; the preview goes on
-            return None, f"{plan.chart}: internal error: {type(error).__name__}: {error}"
+            return None, shown(f"{plan.chart}: internal error: {type(error).__name__}: {error}")
+        for line in pic.warnings:
+            warn(line)
         return pic.text().encode("utf-8"), None
 
     return build
@@ -81,7 +84,7 @@ def run(plan: WatchPlan) -> int:
         warn(warning)
 
     def announce(url: str) -> None:
-        print(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)", flush=True)
+        print(shown(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)"), flush=True)
 
     def watched() -> list[str]:
         return options.watched_paths(plan.chart, plan.drawing.files)

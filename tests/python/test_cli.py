@@ -285,7 +285,7 @@ def parsed(*args: str, command: str = "render") -> argparse.Namespace:
         (["c.sus"], {"output": None, "format": "svg", "warnings": ()}),
         (["c.sus", "-o", "-"], {"output": None, "format": "svg"}),
         (["c.sus", "-o", "c.JPEG", "--scale", "2"], {"output": "c.JPEG", "format": "jpg"}),
-        (["c.sus", "-o", "c.svg", "--format", "png"], {"format": "png"}),
+        (["c.sus", "-o", "c.out", "--format", "png"], {"format": "png"}),
         (["c.sus", "--note-host", "http://x//", "--note-ext", "webp"],
          {"note_host": "http://x", "note_ext": "webp"}),
         (["c.sus", "--note-ext", "webp", "--jobs", "2", "--scale", "3"],
@@ -300,7 +300,7 @@ def test_plan_leaves_the_arguments_as_parsed(args: list[str], expected: dict[str
 
     namespace = parsed(*args)
     before = copy.deepcopy(vars(namespace))
-    plan = render.make_plan(namespace, is_dir=lambda path: False)
+    plan = render.make_plan(namespace, is_dir=lambda path: False, to_terminal=lambda: False)
     assert vars(namespace) == before
     seen = {**vars(plan.drawing), **vars(plan)}
     assert {key: seen[key] for key in expected} == expected
@@ -521,7 +521,16 @@ def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected:
     finally:
         if server is not None:
             server.shutdown()
-    assert (result.returncode, result.stderr) == (0, b"")
+    # A jacket the chart names but that is not shown is named in a warning, with why.
+    why = {"missing.png": "No such file or directory",
+           "notes.txt": "not a PNG, JPEG, GIF, WebP or SVG image"}.get(names or "")
+    if option is not None and names:
+        why = "--jacket is given"
+    warned = f'{chart}: the jacket it names, "{names}", is not used: {why}'
+    assert result.returncode == 0
+    assert result.stderr.decode() == ("" if why is None else f"quorvel-scores: warning: {warned}"
+                                      + ("" if option else "; the picture shows the placeholder")
+                                      + "\n")
     jacket = jacket_of(result.stdout.decode("utf-8"))
     assert jacket == {
         "png": "data:image/png;base64," + base64.b64encode(png).decode(),
@@ -602,7 +611,8 @@ def test_many_charts_at_once(tmp_path: Path) -> None:
         f"quorvel-scores: warning: {README_CHART}: the chart has no notes; "
         "the picture shows only the header",
     ]
-    assert re.fullmatch(rf"quorvel-scores: 5 charts, 1 failed, \d+\.\d s, written to {out}", lines[-1])
+    assert re.fullmatch(rf"quorvel-scores: 5 charts: 4 written, 1 failed, 0 skipped, \d+\.\d s, "
+                        rf"in {out}", lines[-1])
     written = sorted(p.name for p in out.iterdir())
     assert written == ["README.svg", "a.svg", "same.SUS.svg", "same.sus.svg"]
     single = run_cli(DEMO, "--theme", "dark").stdout.decode("utf-8")
