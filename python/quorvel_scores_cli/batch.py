@@ -64,6 +64,8 @@ def _with_folders(charts: Sequence[str], names: list[str], clashing: list[int],
         groups.setdefault(names[k].casefold(), []).append(k)
     for group in groups.values():
         folders = {k: os.path.dirname(os.path.realpath(charts[k])) for k in group}
+        if len(set(folders.values())) == 1:
+            continue  # one folder: the numbers tell them apart
         common = os.path.commonpath(list(folders.values()))
         base = os.path.dirname(common) if common in folders.values() else common
         for k in group:

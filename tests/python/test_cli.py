@@ -614,7 +614,8 @@ def test_many_charts_at_once(tmp_path: Path) -> None:
     assert re.fullmatch(rf"quorvel-scores: 5 charts: 4 written, 1 failed, 0 skipped, \d+\.\d s, "
                         rf"in {out}", lines[-1])
     written = sorted(p.name for p in out.iterdir())
-    assert written == ["README.svg", "a.svg", "same.SUS.svg", "same.sus.svg"]
+    # same.sus and same.SUS differ in letter case alone: numbered, in the order found.
+    assert written == ["README.svg", "a.svg", "same.SUS.svg", "same.sus-2.svg"]
     single = run_cli(DEMO, "--theme", "dark").stdout.decode("utf-8")
     for name in ("a.svg", "same.SUS.svg"):
         assert (out / name).read_text(encoding="utf-8") == single
