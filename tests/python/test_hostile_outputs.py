@@ -50,7 +50,7 @@ def summary(stderr: bytes) -> str:
         (["a/x.sus", "a/x.json"], ["x.sus.svg", "x.json.svg"]),
         (["a/x.sus", "b/x.sus"], ["a/x.svg", "b/x.svg"]),
         (["d/x.sus", "d/sub/x.sus", "d/y.sus"], ["d/x.svg", "d/sub/x.svg", "y.svg"]),
-        (["a/x.sus", "link/x.sus"], ["x.svg", "x-2.svg"]),  # one folder by two names
+        (["a/x.sus", "link/x.sus"], ["x.sus.svg", "x.sus-2.svg"]),  # one folder by two names
     ],
 )
 def test_batch_output_names_are_unique(tmp_path: Path, charts: list[str],
