@@ -90,11 +90,15 @@ for entry in "${pythons[@]}"; do
 import io, re, sys, zipfile
 from elftools.elf.elffile import ELFFile
 wheel = zipfile.ZipFile(sys.argv[1])
-[module] = [n for n in wheel.namelist() if n.endswith(".so")]
-needed = [t.needed for t in ELFFile(io.BytesIO(wheel.read(module))).get_section_by_name(".dynamic").iter_tags()
-          if t.entry.d_tag == "DT_NEEDED"]
-extra = [n for n in needed if not re.fullmatch(r"lib(c|m)\.so\.6|ld-linux[-\w.]*\.so\.\d", n)]
-sys.exit(f"{module} needs {extra} besides the C library" if extra else 0)
+modules = [n for n in wheel.namelist() if n.endswith(".so")]
+if len(modules) != 2:  # the public module and the command's private one
+    sys.exit(f"expected two extension modules in the wheel, found {modules}")
+for module in modules:
+    needed = [t.needed for t in ELFFile(io.BytesIO(wheel.read(module))).get_section_by_name(".dynamic").iter_tags()
+              if t.entry.d_tag == "DT_NEEDED"]
+    extra = [n for n in needed if not re.fullmatch(r"lib(c|m)\.so\.6|ld-linux[-\w.]*\.so\.\d", n)]
+    if extra:
+        sys.exit(f"{module} needs {extra} besides the C library")
 PY
   "$venv/bin/python" -m pip install -q "$wheel[test]"
   # Run from outside the source tree so the installed module is the one imported.
