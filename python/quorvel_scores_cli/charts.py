@@ -51,15 +51,23 @@ class Diagnostic:
 class Bpm:
     """The chart's tempos, in beats per minute."""
 
-    start: float  #: at the chart's start
-    min: float
+    start: float  #: at bar 0
+    min: float  #: over the tempos in effect from bar 0 to the last note
     max: float
-    main: float  #: the tempo that lasts longest
+    main: float  #: the one held longest in time up to the last note (the first on a tie)
 
 
 @dataclass(frozen=True)
 class NoteCounts:
-    """How many notes of each kind the chart has (see docs/cli.md for the kinds)."""
+    """How many notes of each kind the chart has; each note counts in exactly one kind.
+
+    ``guide``: a guide step; ``slide_start``/``slide_end``: a slide step of type start/end;
+    ``slide_relay``: any other slide step (visible, invisible and untyped relays);
+    ``flick``: a directional note standing on its own (not under a slide step);
+    ``trace``: a tap of a trace type (ordinary or critical); ``critical``: a critical tap
+    that is no trace; ``tap``: any other tap (hidden ones and unnamed types too);
+    ``total``: their sum.
+    """
 
     tap: int
     critical: int
@@ -74,19 +82,19 @@ class NoteCounts:
 
 @dataclass(frozen=True)
 class Nps:
-    """Notes per second."""
+    """Notes per second, over the notes that count in the combo."""
 
-    peak: float  #: the most notes within one second
-    peak_at_seconds: float  #: where that second starts, in seconds from the chart's start
-    average: float  #: all notes over the chart's length
+    peak: int  #: the most that fall in one window [t, t + 1 s) starting at a note
+    peak_at_seconds: float  #: that window's start (the first such), seconds from bar 0
+    average: float  #: the combo over ``length_seconds`` (0 when that is 0)
 
 
 @dataclass(frozen=True)
 class Events:
     """How many events of each kind the chart has."""
 
-    skill: int
-    fever: int
+    skill: int  #: skill events
+    fever: int  #: fever chances (fevers begun)
 
 
 @dataclass(frozen=True)
@@ -99,13 +107,15 @@ class ChartFacts:
     designer: str | None
     difficulty: str | None
     level: str | None
-    length_seconds: float  #: from the start to the last note
-    duration_seconds: float  #: from the start to the end of the last bar
+    length_seconds: float  #: from the first note to the last
+    duration_seconds: float  #: from bar 0 to the last note
     bpm: Bpm
     notes: NoteCounts
+    #: every note that counts when hit: taps, critical taps, traces, flicks, slide starts
+    #: and ends, visible relays (1 each); not guides, invisible or untyped relays, hidden taps
     combo: int
     nps: Nps
-    bars: int
+    bars: int  #: the bars the page draws
     events: Events
 
     @staticmethod
@@ -119,8 +129,9 @@ class ChartFacts:
             bpm=Bpm(**{key: float(facts["bpm"][key]) for key in ("start", "min", "max", "main")}),
             notes=NoteCounts(**{key: int(facts["notes"][key]) for key in NOTE_KINDS + ("total",)}),
             combo=int(facts["combo"]),
-            nps=Nps(**{key: float(facts["nps"][key])
-                       for key in ("peak", "peak_at_seconds", "average")}),
+            nps=Nps(peak=int(facts["nps"]["peak"]),
+                    peak_at_seconds=float(facts["nps"]["peak_at_seconds"]),
+                    average=float(facts["nps"]["average"])),
             bars=int(facts["bars"]),
             events=Events(skill=int(facts["events"]["skill"]), fever=int(facts["events"]["fever"])),
         )

@@ -68,7 +68,7 @@ def text(facts: ChartFacts) -> list[str]:
         ("bpm", _tempo(facts)),
         ("notes", f"{notes.total} ({kinds})"),
         ("combo", str(facts.combo)),
-        ("nps", f"peak {number(facts.nps.peak)} at {clock(facts.nps.peak_at_seconds)}, "
+        ("nps", f"peak {facts.nps.peak} at {clock(facts.nps.peak_at_seconds)}, "
                 f"average {number(facts.nps.average)}"),
         ("bars", str(facts.bars)),
         ("events", f"skill {facts.events.skill}, fever {facts.events.fever}"),

@@ -1,0 +1,170 @@
+"""The chart author's tools: `check`, `info`, their Python functions, render's located error."""
+
+from __future__ import annotations
+
+import dataclasses
+import json
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import quorvel_scores_cli as cli
+from chart_fixtures import TIMING_SUS, write
+
+ROOT = Path(__file__).resolve().parents[2]
+LINE = re.compile(r"(?P<file>.+):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): "
+                  r"(?P<message>.+) \[(?P<code>[^\]]+)\]")
+
+# A chart JSON file cut short: an error on its second line.
+BROKEN_JSON = '{\n  "NoteList": [\n'
+# A SUS chart whose fourth line holds a note of a lane beyond the field.
+BROKEN_SUS = '#TITLE "Broken"\n#BPM01: 120\n#00008: 01\n#00010: 1z\n'
+
+
+def run_cli(*args: str | Path, stdin: bytes | None = None) -> subprocess.CompletedProcess[str]:
+    result = subprocess.run([sys.executable, "-m", "quorvel_scores_cli", *map(str, args)],
+                            capture_output=True, timeout=120, input=stdin)
+    return subprocess.CompletedProcess(result.args, result.returncode,
+                                       result.stdout.decode(), result.stderr.decode())
+
+
+def findings(text: str) -> list[dict[str, str]]:
+    lines = text.splitlines()
+    matches = [LINE.fullmatch(line) for line in lines]
+    assert all(matches), lines
+    return [m.groupdict() for m in matches if m]
+
+
+def severities(found: list[dict[str, str]]) -> set[str]:
+    return {f["severity"] for f in found}
+
+
+@pytest.fixture
+def charts(tmp_path: Path) -> dict[str, str]:
+    return {
+        "clean": write(tmp_path, "clean.sus", TIMING_SUS),
+        "json": write(tmp_path, "broken.json", BROKEN_JSON),
+        "sus": write(tmp_path, "broken.sus", BROKEN_SUS),
+    }
+
+
+@pytest.mark.parametrize("name", ["json", "sus"])
+def test_check_text_names_file_line_column(charts: dict[str, str], name: str) -> None:
+    result = run_cli("check", charts[name])
+    found = findings(result.stdout)
+    assert found and "error" in severities(found)
+    assert {f["file"] for f in found} == {charts[name]}
+    places = [(int(f["line"]), int(f["column"])) for f in found]
+    assert places == sorted(places) and min(places) >= (1, 1)
+    assert (result.returncode, result.stderr) == (1, "")
+
+
+def test_check_json_is_the_text_as_objects(charts: dict[str, str]) -> None:
+    given = [charts["clean"], charts["json"], charts["sus"]]
+    text = run_cli("check", *given)
+    as_json = run_cli("check", "--format", "json", *given)
+    objects = json.loads(as_json.stdout)
+    assert all(list(o) == ["file", "line", "column", "severity", "code", "message"]
+               for o in objects)
+    assert [{k: str(v) for k, v in o.items()} for o in objects] == findings(text.stdout)
+    assert as_json.returncode == text.returncode == 1
+    assert json.loads(run_cli("check", "--format", "json", charts["clean"]).stdout) == []
+
+
+def test_check_exit_status_and_strict(tmp_path: Path, charts: dict[str, str]) -> None:
+    clean = run_cli("check", charts["clean"])
+    assert (clean.returncode, clean.stdout, clean.stderr) == (0, "", "")
+    assert run_cli("check", "--strict", charts["clean"]).returncode == 0
+    warned = write(tmp_path, "warned.sus", WARNING_SUS)
+    only_warnings = run_cli("check", warned)
+    assert severities(findings(only_warnings.stdout)) == {"warning"}
+    assert only_warnings.returncode == 0
+    assert run_cli("check", "--strict", warned).returncode == 1
+    assert run_cli("check", charts["clean"], charts["sus"]).returncode == 1
+
+
+def test_check_folder_and_standard_input(tmp_path: Path, charts: dict[str, str]) -> None:
+    folder = run_cli("check", tmp_path)
+    assert {f["file"] for f in findings(folder.stdout)} == {charts["json"], charts["sus"]}
+    assert folder.returncode == 1
+    piped = run_cli("check", "-", stdin=BROKEN_SUS.encode())
+    from_file = findings(run_cli("check", charts["sus"]).stdout)
+    assert findings(piped.stdout) == [dict(f, file="standard input") for f in from_file]
+    assert piped.returncode == 1
+    assert run_cli("check", "-", "-").returncode == 2
+
+
+def test_check_unreadable_and_escaped_names(tmp_path: Path) -> None:
+    missing = run_cli("check", tmp_path / "none.sus")
+    assert missing.returncode == 1 and missing.stdout == ""
+    assert missing.stderr.startswith(f"quorvel-scores: {tmp_path / 'none.sus'}")
+    odd = write(tmp_path, "a\x1bb.sus", BROKEN_SUS)
+    result = run_cli("check", odd)
+    assert "\x1b" not in result.stdout
+    assert result.stdout.startswith(odd.replace("\x1b", "\\x1b") + ":")
+
+
+def test_python_check_chart(charts: dict[str, str]) -> None:
+    found = cli.check_chart(Path(charts["sus"]))
+    assert found and all(isinstance(d, cli.Diagnostic) for d in found)
+    assert [str(d) for d in found] == run_cli("check", charts["sus"]).stdout.splitlines()
+    assert cli.check_chart(charts["clean"]) == []
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        found[0].line = 0  # type: ignore[misc]
+    with pytest.raises(cli.ChartReadError):
+        cli.check_chart(charts["clean"] + ".none")
+
+
+FACT_KEYS = {
+    "title", "subtitle", "artist", "designer", "difficulty", "level", "length_seconds",
+    "duration_seconds", "bpm", "notes", "combo", "nps", "bars", "events",
+}
+
+
+def test_info_json_keys_and_counts(charts: dict[str, str]) -> None:
+    result = run_cli("info", "--json", charts["clean"])
+    facts = json.loads(result.stdout)
+    assert set(facts) == FACT_KEYS and result.returncode == 0
+    assert set(facts["bpm"]) == {"start", "min", "max", "main"}
+    assert set(facts["nps"]) == {"peak", "peak_at_seconds", "average"}
+    assert set(facts["events"]) == {"skill", "fever"}
+    assert facts | {"notes": None, "nps": None, "combo": None} == CLEAN_FACTS
+    assert facts["notes"] == CLEAN_NOTES
+    assert facts["notes"]["total"] == sum(v for k, v in CLEAN_NOTES.items() if k != "total")
+    assert cli.chart_facts(charts["clean"]).to_dict() == facts
+
+
+def test_info_text(charts: dict[str, str]) -> None:
+    lines = run_cli("info", charts["clean"]).stdout.splitlines()
+    rows = dict(re.fullmatch(r"(\w+) +(.*)", line).groups() for line in lines)  # type: ignore[union-attr]
+    assert list(rows) == ["title", "subtitle", "artist", "designer", "difficulty", "level",
+                          "length", "duration", "bpm", "notes", "combo", "nps", "bars", "events"]
+    assert len({line.index(value) for line, value in zip(lines, rows.values())}) == 1
+    assert rows | {"notes": "", "nps": "", "combo": ""} == CLEAN_TEXT
+    assert run_cli("info", "-", stdin=TIMING_SUS.encode()).stdout.splitlines() == lines
+
+
+@pytest.mark.parametrize("command", [["info"], ["render"], []])
+def test_a_chart_that_fails_names_its_first_error(charts: dict[str, str],
+                                                  command: list[str]) -> None:
+    first = findings(run_cli("check", charts["json"]).stdout)[0]
+    result = run_cli(*command, charts["json"])
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == (f"quorvel-scores: {charts['json']}:{first['line']}:"
+                             f"{first['column']}: error: {first['message']} [{first['code']}]\n")
+    with pytest.raises(cli.ChartReadError, match=re.escape(f"{first['message']} [{first['code']}]")):
+        cli.chart_facts(charts["json"])
+
+
+def test_pre_commit_hook() -> None:
+    text = (ROOT / ".pre-commit-hooks.yaml").read_text(encoding="utf-8")
+    assert "- id: quorvel-scores-check\n" in text
+    assert "  entry: quorvel-scores check\n" in text
+    files = re.search(r"^  files: (.+)$", text, re.M)
+    assert files is not None
+    pattern = re.compile(files.group(1))
+    assert [bool(pattern.search(n)) for n in ("a.sus", "b/c.json", "a.sus.bak", "d.svg")] == [
+        True, True, False, False]
