@@ -227,6 +227,10 @@ def _findings(native: ModuleType, tried: _Tried) -> list[Finding]:
     return list(native.check_text(tried.text or ""))
 
 
+#: The check's errors about a file as a whole (it cannot be read): no place in it to name.
+_NO_PLACE = frozenset({"E006"})
+
+
 def _located(native: ModuleType, chart: ChartSource, tried: _Tried,
              error: BaseException) -> BaseException | None:
     """The chart's first error by the check, as a failure naming its place; None: none found."""
@@ -239,7 +243,7 @@ def _located(native: ModuleType, chart: ChartSource, tried: _Tried,
     except Exception:  # noqa: BLE001 - the reader's own line is reported instead
         return None
     for line, column, severity, code, message in findings:
-        if severity == "error":
+        if severity == "error" and code not in _NO_PLACE:
             return Failure(f"{chart.label}:{line}:{column}", f"error: {message} [{code}]")
     return None
 

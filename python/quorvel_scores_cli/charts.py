@@ -20,7 +20,7 @@ __all__ = ["Bpm", "ChartFacts", "ChartReadError", "Diagnostic", "Events", "NoteC
 
 
 class ChartReadError(ValueError):
-    """The chart could not be read: no such file, or (for facts) a chart with an error.
+    """The chart could not be read: no such file, or a chart with an error.
 
     ``file`` is the chart's name; ``reason`` says why, for a chart with an error in the
     form ``error: MESSAGE [CODE]`` with ``file`` as ``PATH:LINE:COLUMN``.
@@ -154,7 +154,8 @@ def diagnostics(label: str, chart: _engine.ChartSource) -> list[Diagnostic]:
 def check_chart(path: str | os.PathLike[str]) -> list[Diagnostic]:
     """What the chart check finds in the chart file PATH, in file order.
 
-    An empty list: nothing found. Raises ``ChartReadError`` when the file cannot be read.
+    An empty list: nothing found. A file that cannot be read, or is not text, is one
+    error at line 1, column 1.
     """
     name = os.fspath(path)
     try:

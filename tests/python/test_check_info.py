@@ -20,8 +20,26 @@ LINE = re.compile(r"(?P<file>.+):(?P<line>\d+):(?P<column>\d+): (?P<severity>err
 
 # A chart JSON file cut short: an error on its second line.
 BROKEN_JSON = '{\n  "NoteList": [\n'
-# A SUS chart whose fourth line holds a note of a lane beyond the field.
-BROKEN_SUS = '#TITLE "Broken"\n#BPM01: 120\n#00008: 01\n#00010: 1z\n'
+# A SUS chart whose third line defines a tempo dividing by zero (and a title given twice).
+BROKEN_SUS = '#TITLE "Broken"\n#TITLE "Again"\n#BPM01: 120/0\n#00008: 01\n#00012: 13\n'
+# A SUS chart that loads, with a title given twice: a warning only.
+WARNING_SUS = '#TITLE "Once"\n#TITLE "Twice"\n#BPM01: 120\n#00008: 01\n#00012: 13\n'
+
+# TIMING_SUS: taps at 0, 4, 6 and 8 s; tempo 60 until bar 2 (8 s), then 120.
+CLEAN_FACTS = {
+    "title": "Fixture", "subtitle": None, "artist": "Someone", "designer": None,
+    "difficulty": "MASTER", "level": "30", "length_seconds": 8.0, "duration_seconds": 8.0,
+    "bpm": {"start": 60.0, "min": 60.0, "max": 120.0, "main": 60.0},
+    "notes": None, "combo": None, "nps": None, "bars": 3, "events": {"skill": 0, "fever": 0},
+}
+CLEAN_NOTES = {"tap": 4, "critical": 0, "flick": 0, "trace": 0, "slide_start": 0,
+               "slide_end": 0, "slide_relay": 0, "guide": 0, "total": 4}
+CLEAN_TEXT = {
+    "title": "Fixture", "subtitle": "-", "artist": "Someone", "designer": "-",
+    "difficulty": "MASTER", "level": "30", "length": "0:08.0", "duration": "0:08.0",
+    "bpm": "60 (60–120, main 60)", "notes": "", "combo": "", "nps": "", "bars": "3",
+    "events": "skill 0, fever 0",
+}
 
 
 def run_cli(*args: str | Path, stdin: bytes | None = None) -> subprocess.CompletedProcess[str]:
@@ -99,8 +117,9 @@ def test_check_folder_and_standard_input(tmp_path: Path, charts: dict[str, str])
 
 def test_check_unreadable_and_escaped_names(tmp_path: Path) -> None:
     missing = run_cli("check", tmp_path / "none.sus")
-    assert missing.returncode == 1 and missing.stdout == ""
-    assert missing.stderr.startswith(f"quorvel-scores: {tmp_path / 'none.sus'}")
+    assert missing.returncode == 1
+    assert [(f["file"], f["line"], f["column"], f["severity"]) for f in findings(missing.stdout)] \
+        == [(str(tmp_path / "none.sus"), "1", "1", "error")]
     odd = write(tmp_path, "a\x1bb.sus", BROKEN_SUS)
     result = run_cli("check", odd)
     assert "\x1b" not in result.stdout
@@ -114,8 +133,8 @@ def test_python_check_chart(charts: dict[str, str]) -> None:
     assert cli.check_chart(charts["clean"]) == []
     with pytest.raises(dataclasses.FrozenInstanceError):
         found[0].line = 0  # type: ignore[misc]
-    with pytest.raises(cli.ChartReadError):
-        cli.check_chart(charts["clean"] + ".none")
+    [missing] = cli.check_chart(charts["clean"] + ".none")
+    assert (missing.line, missing.column, missing.severity) == (1, 1, "error")
 
 
 FACT_KEYS = {
@@ -133,6 +152,8 @@ def test_info_json_keys_and_counts(charts: dict[str, str]) -> None:
     assert set(facts["events"]) == {"skill", "fever"}
     assert facts | {"notes": None, "nps": None, "combo": None} == CLEAN_FACTS
     assert facts["notes"] == CLEAN_NOTES
+    assert facts["combo"] == 4
+    assert facts["nps"] == {"peak": 1, "peak_at_seconds": 0.0, "average": 0.5}
     assert facts["notes"]["total"] == sum(v for k, v in CLEAN_NOTES.items() if k != "total")
     assert cli.chart_facts(charts["clean"]).to_dict() == facts
 
@@ -144,6 +165,9 @@ def test_info_text(charts: dict[str, str]) -> None:
                           "length", "duration", "bpm", "notes", "combo", "nps", "bars", "events"]
     assert len({line.index(value) for line, value in zip(lines, rows.values())}) == 1
     assert rows | {"notes": "", "nps": "", "combo": ""} == CLEAN_TEXT
+    assert rows["notes"] == ("4 (tap 4, critical 0, flick 0, trace 0, slide start 0, "
+                             "slide end 0, slide relay 0, guide 0)")
+    assert (rows["combo"], rows["nps"]) == ("4", "peak 1 at 0:00.0, average 0.5")
     assert run_cli("info", "-", stdin=TIMING_SUS.encode()).stdout.splitlines() == lines
 
 
