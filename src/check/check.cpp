@@ -43,7 +43,14 @@ Diagnostic json_failure(const Failure& f) {
     return at_start(Severity::error, "E005", f.detail);
 }
 
-std::string bar_text(const Fraction& bar) { return "bar " + to_text(bar); }
+// "bar 17", "bar 17 + 1/8"
+std::string bar_text(const Fraction& bar) {
+    const std::int64_t whole = floor(bar);
+    std::string out = "bar " + std::to_string(whole);
+    const Fraction rest = bar - from_integer(whole);
+    if (rest.numerator != 0) out += " + " + std::to_string(rest.numerator) + "/" + std::to_string(rest.denominator);
+    return out;
+}
 
 std::string where(const Note& n) {
     return bar_text(bar(n)) + ", lane " + std::to_string(lane(n));
@@ -51,10 +58,13 @@ std::string where(const Note& n) {
 
 bool in_field(const Note& n) { return lane(n) >= 2 && lane(n) <= 13; }
 
+// The named types; for taps also 3 and 4, which the game's charts use often and which
+// are drawn as ordinary taps (telling each of them would bury every other warning).
 bool known_type(const Note& n) {
     const std::int32_t t = note_type(n);
     if (std::holds_alternative<TapNote>(n))
-        return t == tap_type::TAP || t == tap_type::CRITICAL || tap_type::is_trace(t) || tap_type::is_hidden(t);
+        return t == tap_type::TAP || t == tap_type::CRITICAL || t == 3 || t == 4 || tap_type::is_trace(t) ||
+               tap_type::is_hidden(t);
     if (std::holds_alternative<DirectionalNote>(n))
         return t == directional_type::FLICK || directional_type::is_curve(t) || directional_type::is_slanted(t);
     return t == step_type::UNTYPED || t == step_type::START || t == step_type::END || t == step_type::RELAY ||
