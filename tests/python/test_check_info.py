@@ -25,18 +25,20 @@ BROKEN_SUS = '#TITLE "Broken"\n#TITLE "Again"\n#BPM01: 120/0\n#00008: 01\n#00012
 # A SUS chart that loads, with a title given twice: a warning only.
 WARNING_SUS = '#TITLE "Once"\n#TITLE "Twice"\n#BPM01: 120\n#00008: 01\n#00012: 13\n'
 
-# TIMING_SUS: taps at 0, 4, 6 and 8 s; tempo 60 until bar 2 (8 s), then 120.
+# TIMING_SUS with a critical tap at 0 s and one more tap, at 9 s: taps at 0, 4, 6, 8 and 9 s;
+# tempo 60 until bar 2 (8 s), then 120 (a bar of 2 s).
+FACTS_SUS = TIMING_SUS.replace("#00214: 13\n", "#00214: 1313\n#00015: 23\n")
 CLEAN_FACTS = {
     "title": "Fixture", "subtitle": None, "artist": "Someone", "designer": None,
-    "difficulty": "MASTER", "level": "30", "length_seconds": 8.0, "duration_seconds": 8.0,
+    "difficulty": "MASTER", "level": "30", "length_seconds": 9.0, "duration_seconds": 9.0,
     "bpm": {"start": 60.0, "min": 60.0, "max": 120.0, "main": 60.0},
     "notes": None, "combo": None, "nps": None, "bars": 3, "events": {"skill": 0, "fever": 0},
 }
-CLEAN_NOTES = {"tap": 4, "critical": 0, "flick": 0, "trace": 0, "slide_start": 0,
-               "slide_end": 0, "slide_relay": 0, "guide": 0, "total": 4}
+CLEAN_NOTES = {"tap": 5, "critical": 1, "flick": 0, "trace": 0, "slide_start": 0,
+               "slide_end": 0, "slide_relay": 0, "guide": 0, "total": 6}
 CLEAN_TEXT = {
     "title": "Fixture", "subtitle": "-", "artist": "Someone", "designer": "-",
-    "difficulty": "MASTER", "level": "30", "length": "0:08.0", "duration": "0:08.0",
+    "difficulty": "MASTER", "level": "30", "length": "0:09.0", "duration": "0:09.0",
     "bpm": "60 (60–120, main 60)", "notes": "", "combo": "", "nps": "", "bars": "3",
     "events": "skill 0, fever 0",
 }
@@ -63,7 +65,7 @@ def severities(found: list[dict[str, str]]) -> set[str]:
 @pytest.fixture
 def charts(tmp_path: Path) -> dict[str, str]:
     return {
-        "clean": write(tmp_path, "clean.sus", TIMING_SUS),
+        "clean": write(tmp_path, "clean.sus", FACTS_SUS),
         "json": write(tmp_path, "broken.json", BROKEN_JSON),
         "sus": write(tmp_path, "broken.sus", BROKEN_SUS),
     }
@@ -152,8 +154,8 @@ def test_info_json_keys_and_counts(charts: dict[str, str]) -> None:
     assert set(facts["events"]) == {"skill", "fever"}
     assert facts | {"notes": None, "nps": None, "combo": None} == CLEAN_FACTS
     assert facts["notes"] == CLEAN_NOTES
-    assert facts["combo"] == 4
-    assert facts["nps"] == {"peak": 1, "peak_at_seconds": 0.0, "average": 0.5}
+    assert facts["combo"] == 6
+    assert facts["nps"] == {"peak": 2, "peak_at_seconds": 0.0, "average": pytest.approx(6 / 9)}
     assert facts["notes"]["total"] == sum(v for k, v in CLEAN_NOTES.items() if k != "total")
     assert cli.chart_facts(charts["clean"]).to_dict() == facts
 
@@ -165,10 +167,10 @@ def test_info_text(charts: dict[str, str]) -> None:
                           "length", "duration", "bpm", "notes", "combo", "nps", "bars", "events"]
     assert len({line.index(value) for line, value in zip(lines, rows.values())}) == 1
     assert rows | {"notes": "", "nps": "", "combo": ""} == CLEAN_TEXT
-    assert rows["notes"] == ("4 (tap 4, critical 0, flick 0, trace 0, slide start 0, "
+    assert rows["notes"] == ("6 (tap 5, critical 1, flick 0, trace 0, slide start 0, "
                              "slide end 0, slide relay 0, guide 0)")
-    assert (rows["combo"], rows["nps"]) == ("4", "peak 1 at 0:00.0, average 0.5")
-    assert run_cli("info", "-", stdin=TIMING_SUS.encode()).stdout.splitlines() == lines
+    assert (rows["combo"], rows["nps"]) == ("6", "peak 2 at 0:00.0, average 0.667")
+    assert run_cli("info", "-", stdin=FACTS_SUS.encode()).stdout.splitlines() == lines
 
 
 @pytest.mark.parametrize("command", [["info"], ["render"], []])
