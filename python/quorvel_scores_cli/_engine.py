@@ -227,14 +227,20 @@ def _findings(native: ModuleType, tried: _Tried) -> list[Finding]:
     return list(native.check_text(tried.text or ""))
 
 
-#: The check's errors about a file as a whole (it cannot be read): no place in it to name.
-_NO_PLACE = frozenset({"E006"})
+#: The check's errors about a file as a whole (it cannot be read, it is not UTF-8 text):
+#: no place in it to name; the reader's own line says more.
+_NO_PLACE = frozenset({"E006", "E007"})
 
 
 def _located(native: ModuleType, chart: ChartSource, tried: _Tried,
              error: BaseException) -> BaseException | None:
-    """The chart's first error by the check, as a failure naming its place; None: none found."""
-    if not isinstance(error, native.ChartError) or (tried.path is None and tried.text is None):
+    """The chart's first error by the check, as a failure naming its place; None: none found.
+
+    ERROR is what reading the chart raised: a chart the reader refuses, or one that fails
+    its internal checks (the check may still name the line that caused it).
+    """
+    if not isinstance(error, (native.ChartError, native.InternalError)) \
+            or (tried.path is None and tried.text is None):
         return None
     try:
         findings = _findings(native, tried)
@@ -246,6 +252,18 @@ def _located(native: ModuleType, chart: ChartSource, tried: _Tried,
         if severity == "error" and code not in _NO_PLACE:
             return Failure(f"{chart.label}:{line}:{column}", f"error: {message} [{code}]")
     return None
+
+
+def _opened(native: ModuleType, chart: ChartSource, rebase_json: str | None,
+            warnings: list[str], failures: _Failures) -> Any:
+    """CHART read (and re-timed); a failure names the place of its first error when it can."""
+    tried = _Tried()
+    try:
+        return _open(native, chart, rebase_json, warnings, tried)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except BaseException as error:  # noqa: BLE001 - sorted by type below
+        raise (_located(native, chart, tried, error) or failures.of(native, error)) from None
 
 
 def check(chart: ChartSource) -> list[Finding]:
@@ -274,15 +292,12 @@ def facts(chart: ChartSource) -> tuple[dict[str, Any], tuple[str, ...]]:
     """CHART's facts (title, lengths, tempos, note counts, ...) and the warnings of reading it."""
     native = _extension()
     warnings: list[str] = []
-    tried = _Tried()
+    failures = _Failures(chart.label, chart.label, chart.label)
+    opened = _opened(native, chart, None, warnings, failures)
     try:
-        return _open(native, chart, None, warnings, tried).facts(), tuple(warnings)
-    except (KeyboardInterrupt, SystemExit, GeneratorExit):
-        raise
-    except BaseException as error:  # noqa: BLE001 - sorted by type below
-        located = _located(native, chart, tried, error)
-        raise (located or _Failures(chart.label, chart.label, chart.label).of(native, error)) \
-            from None
+        return opened.facts(), tuple(warnings)
+    except native.Error as error:
+        raise failures.of(native, error) from None
 
 
 def lyric_has_words(text: str) -> bool:
@@ -348,17 +363,16 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
     native = _extension()
     failures = _failures(chart, drawing)
     warnings: list[str] = []
-    tried = _Tried()
+    opened = _opened(native, chart, drawing.rebase.value if drawing.rebase else None, warnings,
+                     failures)
     try:
-        opened = _open(native, chart, drawing.rebase.value if drawing.rebase else None, warnings,
-                       tried)
         jacket = _jacket(opened, chart, drawing, warnings)
         options = _options(drawing, jacket)
         page = opened.render(**options)
     except (KeyboardInterrupt, SystemExit, GeneratorExit):
         raise
     except BaseException as error:  # noqa: BLE001 - sorted by type below
-        raise (_located(native, chart, tried, error) or failures.of(native, error)) from None
+        raise failures.of(native, error) from None
     return Picture(page.svg, bool(page.columns), opened, options, failures, tuple(warnings))
 
 

@@ -173,16 +173,24 @@ def test_info_text(charts: dict[str, str]) -> None:
     assert run_cli("info", "-", stdin=FACTS_SUS.encode()).stdout.splitlines() == lines
 
 
+@pytest.mark.parametrize("name", ["json", "sus"])
 @pytest.mark.parametrize("command", [["info"], ["render"], []])
-def test_a_chart_that_fails_names_its_first_error(charts: dict[str, str],
+def test_a_chart_that_fails_names_its_first_error(charts: dict[str, str], name: str,
                                                   command: list[str]) -> None:
-    first = findings(run_cli("check", charts["json"]).stdout)[0]
-    result = run_cli(*command, charts["json"])
+    first = next(f for f in findings(run_cli("check", charts[name]).stdout)
+                 if f["severity"] == "error")
+    result = run_cli(*command, charts[name])
     assert (result.returncode, result.stdout) == (1, "")
-    assert result.stderr == (f"quorvel-scores: {charts['json']}:{first['line']}:"
+    assert result.stderr == (f"quorvel-scores: {charts[name]}:{first['line']}:"
                              f"{first['column']}: error: {first['message']} [{first['code']}]\n")
     with pytest.raises(cli.ChartReadError, match=re.escape(f"{first['message']} [{first['code']}]")):
-        cli.chart_facts(charts["json"])
+        cli.chart_facts(charts[name])
+
+
+def test_a_chart_without_a_place_keeps_the_readers_line(tmp_path: Path) -> None:
+    missing = tmp_path / "none.sus"
+    assert run_cli(missing).stderr == (f"quorvel-scores: {missing}: Failed to open score: "
+                                       "No such file or directory (os error 2)\n")
 
 
 def test_pre_commit_hook() -> None:
