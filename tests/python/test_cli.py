@@ -265,6 +265,7 @@ def test_render_is_the_default_subcommand(tmp_path: Path) -> None:
         ([DEMO, "--sty=x.css"], "--sty=x.css"),
         (["render", DEMO, "--theme", "dark", "--gen", "G"], "--gen"),
         (["watch", DEMO, "--po", "8000"], "--po"),
+        (["check", DEMO, "--stri"], "--stri"),
     ],
 )
 def test_options_are_never_abbreviated(args: list[str | Path], unrecognized: str) -> None:
