@@ -524,6 +524,8 @@ Score read_sus(std::string_view text) {
 }
 
 CheckedSus check_sus(std::string_view text) {
+    // A byte-order mark before the first line is no part of it, for the loader too.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Checking check;
     SusReader reader(check);
     CheckedSus out;

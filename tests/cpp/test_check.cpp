@@ -80,6 +80,12 @@ TEST(Check, KeepsGoingPastAnErrorInFileOrder) {
     EXPECT_EQ(got[2].line, 3);
 }
 
+TEST(Check, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const auto got = check_chart_text("\xEF\xBB\xBF#TITLE A\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 2);
+}
+
 TEST(Check, TitleGivenTwiceSaysWhichValueWins) {
     const auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
     ASSERT_EQ(got.size(), 1u);
