@@ -101,6 +101,19 @@ TEST(Check, NotePlacesFollowTheFinishedOrder) {
     EXPECT_EQ(got.note_places[0].column, 9);
 }
 
+TEST(Check, ChartJsonNotesAtTheirObjects) {
+    const char* text =
+        "{\"NoteList\": [\n"
+        "  {\"ticks\": 0, \"laneStart\": 3, \"laneEnd\": 4},\n"
+        "  {\"ticks\": 0, \"laneStart\": 10, \"laneEnd\": 13}\n"
+        "]}";
+    const auto got = check_chart_text(text, true);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, "W103");
+    EXPECT_EQ(got[0].line, 3);
+    EXPECT_EQ(got[0].column, 3);
+}
+
 TEST(Check, UnreadableAndNonTextFiles) {
     auto missing = check_chart_file("/nonexistent/chart.sus");
     ASSERT_EQ(missing.size(), 1u);
