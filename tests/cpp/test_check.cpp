@@ -42,6 +42,7 @@ const Case CASES[] = {
     {"bar length 0", "#00002: 0\n", false, 1, 9, Severity::warning, "W108"},
     {"unknown tap type", "#00012: 91\n", false, 1, 9, Severity::warning, "W109"},
     {"title twice", "#TITLE A\n#TITLE B\n", false, 2, 2, Severity::warning, "W110"},
+    {"base tempo twice", "#BASEBPM 120\n#BASEBPM 90\n", false, 2, 2, Severity::warning, "W110"},
 };
 
 class CheckCase : public testing::TestWithParam<Case> {};
@@ -86,10 +87,16 @@ TEST(Check, ByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(got[0].line, 2);
 }
 
-TEST(Check, TitleGivenTwiceSaysWhichValueWins) {
-    const auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
+TEST(Check, MetadataGivenTwiceSaysWhichValueWins) {
+    auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].message.find("'A' is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#BASEBPM 120\n#BASEBPM 90\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("value 120 is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#TITLE \"\"\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("this one is used"), std::string::npos) << got[0].message;
 }
 
 TEST(Check, NotePlacesFollowTheFinishedOrder) {
