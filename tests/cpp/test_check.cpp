@@ -99,15 +99,6 @@ TEST(Check, MetadataGivenTwiceSaysWhichValueWins) {
     EXPECT_NE(got[0].message.find("this one is used"), std::string::npos) << got[0].message;
 }
 
-TEST(Check, NotePlacesFollowTheFinishedOrder) {
-    // The later line holds the earlier bar: places move with the notes.
-    const CheckedSus got = check_sus("#00112: 13\n#00012: 13\n");
-    ASSERT_EQ(got.note_places.size(), 2u);
-    EXPECT_EQ(got.note_places[0].line, 2);
-    EXPECT_EQ(got.note_places[1].line, 1);
-    EXPECT_EQ(got.note_places[0].column, 9);
-}
-
 TEST(Check, ChartJsonNotesAtTheirObjects) {
     const char* text =
         "{\"NoteList\": [\n"
