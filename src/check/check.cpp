@@ -335,7 +335,7 @@ ChartFacts chart_facts(const Score& score) {
         close(end, bpm);
     }
     f.bpm.min = f.bpm.max = held.front().first;
-    double best = -1;
+    std::optional<double> best;
     std::map<double, double> total_by_bpm;
     for (const auto& [bpm, secs] : held) {
         f.bpm.min = std::min(f.bpm.min, bpm);
@@ -343,7 +343,7 @@ ChartFacts chart_facts(const Score& score) {
         total_by_bpm[bpm] += secs;
     }
     for (const auto& [bpm, secs] : held) {  // first in time wins a tie
-        if (total_by_bpm[bpm] > best) {
+        if (!best || total_by_bpm[bpm] > *best) {
             best = total_by_bpm[bpm];
             f.bpm.main = bpm;
         }

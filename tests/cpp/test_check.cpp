@@ -160,6 +160,11 @@ TEST(Facts, CountsTimesTempiAndDensity) {
     EXPECT_EQ(f.fever_events, 0);
 }
 
+TEST(Facts, MainTempoEvenWhenTimeRunsBackwards) {
+    const ChartFacts f = chart_facts(check_sus("#00002: -5\n#00112: 11\n").score);
+    EXPECT_DOUBLE_EQ(f.bpm.main, 120);
+}
+
 TEST(Facts, EmptyChart) {
     const ChartFacts f = chart_facts(Score{});
     EXPECT_EQ(f.notes.total, 0);
