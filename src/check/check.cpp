@@ -114,6 +114,23 @@ std::vector<Diagnostic> missing_side_files(std::string_view path, std::string_vi
     return out;
 }
 
+// Byte offsets into `text` as lines and columns (in characters), from 1.
+std::vector<TextPlace> places_of(std::string_view text, const std::vector<std::size_t>& offsets) {
+    std::vector<std::size_t> line_starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') line_starts.push_back(i + 1);
+    std::vector<TextPlace> out;
+    out.reserve(offsets.size());
+    for (std::size_t off : offsets) {
+        off = std::min(off, text.size());
+        const auto it = std::upper_bound(line_starts.begin(), line_starts.end(), off) - 1;
+        std::int64_t column = 1;
+        for (std::size_t i = *it; i < off; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        out.push_back(TextPlace{static_cast<std::int64_t>(it - line_starts.begin()) + 1, column});
+    }
+    return out;
+}
+
 void sort_by_place(std::vector<Diagnostic>& d) {
     std::stable_sort(d.begin(), d.end(), [](const Diagnostic& a, const Diagnostic& b) {
         return std::tie(a.line, a.column) < std::tie(b.line, b.column);
@@ -123,12 +140,13 @@ void sort_by_place(std::vector<Diagnostic>& d) {
 std::vector<Diagnostic> check_text_reading(std::string_view text, bool json, Meta* meta_out) {
     std::vector<Diagnostic> out;
     if (json) {
-        auto got = read_chart_json(text);
+        std::vector<std::size_t> offsets;
+        auto got = read_chart_json_placed(text, offsets);
         if (!got.ok()) {
             out.push_back(json_failure(got.error()));
             return out;
         }
-        out = note_diagnostics(got.value(), {});
+        out = note_diagnostics(got.value(), places_of(text, offsets));
         if (meta_out != nullptr) *meta_out = got.value().meta;
         return out;
     }
@@ -317,7 +335,7 @@ ChartFacts chart_facts(const Score& score) {
         close(end, bpm);
     }
     f.bpm.min = f.bpm.max = held.front().first;
-    double best = -1;
+    std::optional<double> best;
     std::map<double, double> total_by_bpm;
     for (const auto& [bpm, secs] : held) {
         f.bpm.min = std::min(f.bpm.min, bpm);
@@ -325,7 +343,7 @@ ChartFacts chart_facts(const Score& score) {
         total_by_bpm[bpm] += secs;
     }
     for (const auto& [bpm, secs] : held) {  // first in time wins a tie
-        if (total_by_bpm[bpm] > best) {
+        if (!best || total_by_bpm[bpm] > *best) {
             best = total_by_bpm[bpm];
             f.bpm.main = bpm;
         }

@@ -20,7 +20,7 @@
 // | W106 | warning | a slide or guide whose last step is no end (its channel left open) | it stops where its steps stop, not where it was meant to |
 // | W107 | warning | a measure far beyond the rest (over 4x the median measure and over 100 bars past the one before) | the chart runs on silent, and its page grows long |
 // | W108 | warning | a bar length below 1 | the bar takes no time, or runs time backwards |
-// | W109 | warning | a note type the game has no name for | it is drawn as an ordinary note of its kind |
+// | W109 | warning | a note type with no name in src/notes (taps of types 3 and 4 excepted: charts use them often) | it is drawn as an ordinary note of its kind |
 // | W110 | warning | a metadata header given twice | only one value is used (the message says which) |
 // | W111 | warning | a jacket or wave file named but missing beside the chart | the picture or the music is not found |
 #pragma once
@@ -74,7 +74,7 @@ struct NoteCounts {
 
 struct TempoFacts {
     double start = 0;  // at bar 0
-    double min = 0;    // over the tempi in effect from bar 0 to the last note
+    double min = 0;    // over the tempi in effect from bar 0 up to (not at) the last note
     double max = 0;
     double main = 0;   // the one held longest in time up to the last note (the first on a tie)
 };

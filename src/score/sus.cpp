@@ -15,6 +15,7 @@
 #include "score/finish.h"
 #include "text/ascii.h"
 #include "text/lines.h"
+#include "text/numbers.h"
 #include "text/unicode.h"
 
 namespace qs {
@@ -272,7 +273,7 @@ private:
                                           : *(meta.*(field.number)) != 0.0;
             if (first_filled) {
                 const std::string first = field.kind == MetaKind::Text ? quoted(*(meta.*(field.text)))
-                                                                       : std::to_string(*(meta.*(field.number)));
+                                                                       : text::plain_float_text(*(meta.*(field.number)));
                 warn(key, "W110", header + " is given again; the first value " + first + " is kept");
             } else {
                 warn(key, "W110", header + " is given again; the first is empty, so this one is used");
@@ -524,6 +525,8 @@ Score read_sus(std::string_view text) {
 }
 
 CheckedSus check_sus(std::string_view text) {
+    // A byte-order mark before the first line is no part of it, for the loader too.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Checking check;
     SusReader reader(check);
     CheckedSus out;

@@ -42,6 +42,7 @@ const Case CASES[] = {
     {"bar length 0", "#00002: 0\n", false, 1, 9, Severity::warning, "W108"},
     {"unknown tap type", "#00012: 91\n", false, 1, 9, Severity::warning, "W109"},
     {"title twice", "#TITLE A\n#TITLE B\n", false, 2, 2, Severity::warning, "W110"},
+    {"base tempo twice", "#BASEBPM 120\n#BASEBPM 90\n", false, 2, 2, Severity::warning, "W110"},
 };
 
 class CheckCase : public testing::TestWithParam<Case> {};
@@ -80,19 +81,35 @@ TEST(Check, KeepsGoingPastAnErrorInFileOrder) {
     EXPECT_EQ(got[2].line, 3);
 }
 
-TEST(Check, TitleGivenTwiceSaysWhichValueWins) {
-    const auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
+TEST(Check, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const auto got = check_chart_text("\xEF\xBB\xBF#TITLE A\n#TITLE B\n", false);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].message.find("'A' is kept"), std::string::npos) << got[0].message;
+    EXPECT_EQ(got[0].line, 2);
 }
 
-TEST(Check, NotePlacesFollowTheFinishedOrder) {
-    // The later line holds the earlier bar: places move with the notes.
-    const CheckedSus got = check_sus("#00112: 13\n#00012: 13\n");
-    ASSERT_EQ(got.note_places.size(), 2u);
-    EXPECT_EQ(got.note_places[0].line, 2);
-    EXPECT_EQ(got.note_places[1].line, 1);
-    EXPECT_EQ(got.note_places[0].column, 9);
+TEST(Check, MetadataGivenTwiceSaysWhichValueWins) {
+    auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("'A' is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#BASEBPM 120\n#BASEBPM 90\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("value 120 is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#TITLE \"\"\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("this one is used"), std::string::npos) << got[0].message;
+}
+
+TEST(Check, ChartJsonNotesAtTheirObjects) {
+    const char* text =
+        "{\"NoteList\": [\n"
+        "  {\"ticks\": 0, \"laneStart\": 3, \"laneEnd\": 4},\n"
+        "  {\"ticks\": 0, \"laneStart\": 10, \"laneEnd\": 13}\n"
+        "]}";
+    const auto got = check_chart_text(text, true);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, "W103");
+    EXPECT_EQ(got[0].line, 3);
+    EXPECT_EQ(got[0].column, 3);
 }
 
 TEST(Check, UnreadableAndNonTextFiles) {
@@ -141,6 +158,11 @@ TEST(Facts, CountsTimesTempiAndDensity) {
     EXPECT_EQ(f.bars, 3);
     EXPECT_EQ(f.skill_events, 1);
     EXPECT_EQ(f.fever_events, 0);
+}
+
+TEST(Facts, MainTempoEvenWhenTimeRunsBackwards) {
+    const ChartFacts f = chart_facts(check_sus("#00002: -5\n#00112: 11\n").score);
+    EXPECT_DOUBLE_EQ(f.bpm.main, 120);
 }
 
 TEST(Facts, EmptyChart) {

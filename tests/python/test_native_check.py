@@ -14,6 +14,7 @@ from chart_fixtures import SHARED_CHARTS, TIMING_NOTES, TIMING_SUS, write
     ("#TITLE a\n#0001: 11\n#TITLE b\n", None, [(2, 2, "warning", "W101"), (3, 2, "warning", "W110")]),
     ('{\n "NoteList": [,]\n}', None, [(2, 15, "error", "E004")]),
     ("[1]", None, [(1, 1, "error", "E005")]),
+    ('{"NoteList": [\n  {"ticks": 0, "laneStart": 11, "laneEnd": 13}]}', None, [(2, 3, "warning", "W103")]),
     ("[1]", False, []),  # read as SUS: a comment
     ("#00012: 13", True, [(1, 1, "error", "E004")]),
     (TIMING_SUS, None, []),
