@@ -2,17 +2,22 @@
 
 The drawing is done by the extension module ``quorvel_scores_rs``, reached only through
 ``_engine.py``; the command (``cli.py``) is a table of subcommands (``render.py``, the
-default, and ``watch.py``), each parsing its options, turning them into a plan and
+default, ``watch.py``, ``check.py`` and ``info.py``), each parsing its options, turning them into a plan and
 running it. The side files and the drawing options are declared once (``options.py``).
+``charts.py`` is the same check and facts from Python (``check_chart``, ``chart_facts``).
 Standard library only; PNG and JPEG through the optional ``png`` extra.
 """
 
 from __future__ import annotations
 
+from quorvel_scores_cli.charts import (
+    Bpm, ChartFacts, ChartReadError, Diagnostic, Events, NoteCounts, Nps, chart_facts, check_chart,
+)
 from quorvel_scores_cli.cli import main
 from quorvel_scores_cli.media import NOTES_DIR
 
-__all__ = ["main", "NOTES_DIR", "offline_note_host"]
+__all__ = ["main", "NOTES_DIR", "offline_note_host", "check_chart", "chart_facts", "Diagnostic",
+           "ChartFacts", "Bpm", "NoteCounts", "Nps", "Events", "ChartReadError"]
 
 
 def offline_note_host() -> str:

@@ -172,15 +172,32 @@ def _fallback(chart: ChartSource, data: bytes) -> str | None:
         return None
 
 
+@dataclass
+class _Tried:
+    """The chart's form last given to the reader: its file, or its text."""
+
+    path: str | None = None
+    text: str | None = None
+
+    def file(self, path: str) -> str:
+        self.path, self.text = path, None
+        return path
+
+    def of_text(self, text: str) -> str:
+        self.path, self.text = None, text
+        return text
+
+
 def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None,
-          warnings: list[str]) -> Any:
+          warnings: list[str], tried: _Tried | None = None) -> Any:
+    tried = tried or _Tried()
     if chart.encoding is not None:
         data = chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)
         text = _decoded(chart, data or b"", chart.encoding)
-        return native.Chart.from_text(text, rebase_json=rebase_json)
+        return native.Chart.from_text(tried.of_text(text), rebase_json=rebase_json)
     if chart.path is not None:
         try:
-            return native.Chart.open(chart.path, rebase_json=rebase_json)
+            return native.Chart.open(tried.file(chart.path), rebase_json=rebase_json)
         except native.ChartError:
             try:
                 data = read_bytes(chart.path, CHART_LIMIT)
@@ -194,10 +211,93 @@ def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None,
         fallback = _fallback(chart, data)
         if fallback is None:
             text = _decoded(chart, data, "utf-8")
-            return native.Chart.from_text(text, rebase_json=rebase_json)
+            return native.Chart.from_text(tried.of_text(text), rebase_json=rebase_json)
     warnings.append(f"{chart.label}: not UTF-8; read as Shift-JIS ({FALLBACK_ENCODING}) "
                     "(--encoding chooses)")
-    return native.Chart.from_text(fallback, rebase_json=rebase_json)
+    return native.Chart.from_text(tried.of_text(fallback), rebase_json=rebase_json)
+
+
+#: One finding of the chart check: (line, column, "error"|"warning", code, message).
+Finding = tuple[int, int, str, str, str]
+
+
+def _findings(native: ModuleType, tried: _Tried) -> list[Finding]:
+    if tried.path is not None:
+        return list(native.check_file(tried.path))
+    return list(native.check_text(tried.text or ""))
+
+
+#: The check's errors about a file as a whole (it cannot be read, it is not UTF-8 text):
+#: no place in it to name; the reader's own line says more.
+_NO_PLACE = frozenset({"E006", "E007"})
+
+
+def _located(native: ModuleType, chart: ChartSource, tried: _Tried,
+             error: BaseException) -> BaseException | None:
+    """The chart's first error by the check, as a failure naming its place; None: none found.
+
+    ERROR is what reading the chart raised: a chart the reader refuses, or one that fails
+    its internal checks (the check may still name the line that caused it).
+    """
+    if not isinstance(error, (native.ChartError, native.InternalError)) \
+            or (tried.path is None and tried.text is None):
+        return None
+    try:
+        findings = _findings(native, tried)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except Exception:  # noqa: BLE001 - the reader's own line is reported instead
+        return None
+    for line, column, severity, code, message in findings:
+        if severity == "error" and code not in _NO_PLACE:
+            return Failure(f"{chart.label}:{line}:{column}", f"error: {message} [{code}]")
+    return None
+
+
+def _opened(native: ModuleType, chart: ChartSource, rebase_json: str | None,
+            warnings: list[str], failures: _Failures) -> Any:
+    """CHART read (and re-timed); a failure names the place of its first error when it can."""
+    tried = _Tried()
+    try:
+        return _open(native, chart, rebase_json, warnings, tried)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except BaseException as error:  # noqa: BLE001 - sorted by type below
+        raise (_located(native, chart, tried, error) or failures.of(native, error)) from None
+
+
+def check(chart: ChartSource) -> list[Finding]:
+    """What the check finds in CHART, in file order; ``Failure`` when it cannot be read.
+
+    A file is checked as the reader opens it; a chart read here (standard input,
+    ``encoding``) is decoded first, a chart that is not UTF-8 as Shift-JIS when it
+    decodes so, as when it is drawn.
+    """
+    native = _extension()
+    tried = _Tried()
+    try:
+        if chart.path is not None and chart.encoding is None:
+            tried.file(chart.path)
+        else:
+            data = (chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)) or b""
+            fallback = None if chart.encoding is not None else _fallback(chart, data)
+            tried.of_text(fallback if fallback is not None
+                          else _decoded(chart, data, chart.encoding or "utf-8"))
+        return _findings(native, tried)
+    except native.Error as error:
+        raise _Failures(chart.label, chart.label, chart.label).of(native, error) from None
+
+
+def facts(chart: ChartSource) -> tuple[dict[str, Any], tuple[str, ...]]:
+    """CHART's facts (title, lengths, tempos, note counts, ...) and the warnings of reading it."""
+    native = _extension()
+    warnings: list[str] = []
+    failures = _Failures(chart.label, chart.label, chart.label)
+    opened = _opened(native, chart, None, warnings, failures)
+    try:
+        return opened.facts(), tuple(warnings)
+    except native.Error as error:
+        raise failures.of(native, error) from None
 
 
 def lyric_has_words(text: str) -> bool:
@@ -263,8 +363,9 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
     native = _extension()
     failures = _failures(chart, drawing)
     warnings: list[str] = []
+    opened = _opened(native, chart, drawing.rebase.value if drawing.rebase else None, warnings,
+                     failures)
     try:
-        opened = _open(native, chart, drawing.rebase.value if drawing.rebase else None, warnings)
         jacket = _jacket(opened, chart, drawing, warnings)
         options = _options(drawing, jacket)
         page = opened.render(**options)

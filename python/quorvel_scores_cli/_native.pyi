@@ -8,6 +8,8 @@ _Path: TypeAlias = str | os.PathLike[str]
 _FloatLike: TypeAlias = SupportsFloat | SupportsIndex
 _MusicMeta: TypeAlias = dict[str, Any]
 _Theme: TypeAlias = Literal["plain", "light", "dark"]
+# (line, column, "error" | "warning", code, message)
+_Diagnostic: TypeAlias = tuple[int, int, str, str, str]
 
 @final
 class Chart:
@@ -28,6 +30,9 @@ class Chart:
     @property
     def has_notes(self) -> bool:
         """Whether the chart has any note."""
+
+    def facts(self) -> dict[str, Any]:
+        """The chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."""
 
     def render(
         self,
@@ -71,6 +76,12 @@ class Page:
     @property
     def columns(self) -> list[tuple[float, float]]:
         """Each column's left edge and width on the page, left to right."""
+
+def check_file(path: _Path) -> list[_Diagnostic]:
+    """What loading the chart file would say, in file order: [(line, column, 'error' | 'warning', code, message)]."""
+
+def check_text(text: str, *, json: bool | None = None) -> list[_Diagnostic]:
+    """What loading the chart text would say, as check_file; json=None tells the format by the content."""
 
 def _parameter_tables() -> dict[str, tuple[str, bool, int, list[tuple[str, str | None, str]]]]:
     """Every parameter list made from the tables: qualified name -> (module, whether it is a method, how many

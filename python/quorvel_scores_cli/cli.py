@@ -12,7 +12,7 @@ import argparse
 import sys
 from typing import Any, Protocol, Sequence
 
-from quorvel_scores_cli import render, watch
+from quorvel_scores_cli import check, info, render, watch
 from quorvel_scores_cli.messages import PROG, Failure, UsageError, report
 
 
@@ -27,6 +27,8 @@ class Subcommand(Protocol):
 SUBCOMMANDS: dict[str, Subcommand] = {
     "render": render,
     "watch": watch,
+    "check": check,
+    "info": info,
 }
 DEFAULT = "render"
 

@@ -63,6 +63,8 @@ public:
     bool finish();
 
     ParseError error() const;
+    // The byte offset of the cursor (after peek(): of the next value).
+    std::size_t offset() const { return idx(p_); }
 
 private:
     const char* begin_;

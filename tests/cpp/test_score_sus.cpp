@@ -281,5 +281,20 @@ TEST(SusReader, SharedCharts) {
     EXPECT_GT(files, 20);
 }
 
+// The checking form reads the same chart and places each note where it was written.
+TEST(SusCheck, SameChartWithNotePlacesInFinishedOrder) {
+    const char* text = "#00112: 13\n#00012: 13\n#BPM01: 1/0\n";
+    const CheckedSus got = check_sus(text);
+    ASSERT_EQ(got.note_places.size(), 2u);
+    EXPECT_EQ(got.score.notes.size(), read_sus("#00112: 13\n#00012: 13\n").notes.size());
+    // The later line holds the earlier bar: places move with the notes.
+    EXPECT_EQ(got.note_places[0].line, 2);
+    EXPECT_EQ(got.note_places[1].line, 1);
+    EXPECT_EQ(got.note_places[0].column, 9);
+    ASSERT_EQ(got.diagnostics.size(), 1u);
+    EXPECT_EQ(got.diagnostics[0].code, "E001");
+    EXPECT_THROW(read_sus(text), CheckFailure);
+}
+
 }  // namespace
 }  // namespace qs

@@ -265,6 +265,7 @@ def test_render_is_the_default_subcommand(tmp_path: Path) -> None:
         ([DEMO, "--sty=x.css"], "--sty=x.css"),
         (["render", DEMO, "--theme", "dark", "--gen", "G"], "--gen"),
         (["watch", DEMO, "--po", "8000"], "--po"),
+        (["check", DEMO, "--stri"], "--stri"),
     ],
 )
 def test_options_are_never_abbreviated(args: list[str | Path], unrecognized: str) -> None:
@@ -606,8 +607,8 @@ def test_many_charts_at_once(tmp_path: Path) -> None:
     assert "\r[" in text and "] 5/5" in text
     lines = [line.split("\r")[-1].replace("\x1b[K", "") for line in text.split("\n") if line.strip()]
     assert sorted(lines[:2]) == [
-        f"quorvel-scores: {charts / 'broken.json'}: Failed to open score: "
-        "EOF while parsing an object at line 1 column 1",
+        f"quorvel-scores: {charts / 'broken.json'}:1:1: error: "
+        "EOF while parsing an object at line 1 column 1 [E004]",
         f"quorvel-scores: warning: {README_CHART}: the chart has no notes; "
         "the picture shows only the header",
     ]

@@ -255,6 +255,8 @@ PyMethodDef chart_static_methods[] = {
 
 PyMethodDef chart_methods[] = {
     {"render", cfunc(chart_render), FAST, RENDER_DOC.c_str()},
+    {"facts", chart_facts_method, METH_NOARGS,
+     "facts($self, /)\n--\n\nThe chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -360,20 +362,6 @@ void not_converted(PyObject*, DescribedNew&) {}
 constexpr auto DESCRIBED_NEW_PARAMS = drawing_new_params<DescribedNew, not_converted, not_converted>();
 constexpr Signature<DescribedNew> DESCRIBED_NEW_SIG{"Drawing.__new__", false, DESCRIBED_NEW_PARAMS};
 
-// qualified name -> (module, whether it is a method, how many may be given by position,
-// [(name, shown default, stub type)]).
-template <class Args>
-void describe(PyObject* tables, const char* module, const Signature<Args>& sig) {
-    Ref rows(require(PyList_New(0)));
-    for (const Param<Args>& p : sig.params) {
-        Ref row(require(Py_BuildValue("(szs)", p.name, p.shown_default, p.stub_type ? p.stub_type : "")));
-        require(PyList_Append(rows.get(), row.get()) == 0);
-    }
-    Ref described(require(Py_BuildValue("(sOnO)", module, sig.method ? Py_True : Py_False,
-                                    static_cast<Py_ssize_t>(sig.positional), rows.get())));
-    require(PyDict_SetItemString(tables, sig.qualified, described.get()) == 0);
-}
-
 PyObject* parameter_tables(PyObject* module, PyObject*) {
     return entry(module, [&](NativeState&) -> PyObject* {
         Ref tables(require(PyDict_New()));
@@ -386,6 +374,7 @@ PyObject* parameter_tables(PyObject* module, PyObject*) {
         describe(tables.get(), NATIVE, OPEN_SIG);
         describe(tables.get(), NATIVE, FROM_TEXT_SIG);
         describe(tables.get(), NATIVE, RENDER_SIG);
+        describe_check_tables(tables.get());
         return tables.release();
     });
 }

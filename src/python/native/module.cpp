@@ -72,6 +72,7 @@ int exec_module(PyObject* module) {
         Ref module_name(require(PyModule_GetNameObject(module)));
         Ref tables(require(PyCFunction_NewEx(&TABLES_DEF, module, module_name.get())));
         require(PyModule_AddObjectRef(module, TABLES_DEF.ml_name, tables.get()) == 0);
+        require(PyModule_AddFunctions(module, CHECK_FUNCTIONS) == 0);
         return 0;
     });
 }

@@ -2,6 +2,7 @@
 // module makes lives in its state, one per interpreter that imports it.
 #pragma once
 
+#include "python/arguments.h"
 #include "python/failures.h"
 #include "python/ref.h"
 
@@ -28,5 +29,25 @@ PyType_Spec* page_spec();
 
 // _parameter_tables(): the parameter lists made from the tables, for the stub generator.
 extern PyMethodDef TABLES_DEF;
+
+// qualified name -> (module, whether it is a method, how many may be given by position,
+// [(name, shown default, stub type)]).
+template <class Args>
+inline void describe(PyObject* tables, const char* module, const Signature<Args>& sig) {
+    Ref rows(require(PyList_New(0)));
+    for (const Param<Args>& p : sig.params) {
+        Ref row(require(Py_BuildValue("(szs)", p.name, p.shown_default, p.stub_type ? p.stub_type : "")));
+        require(PyList_Append(rows.get(), row.get()) == 0);
+    }
+    Ref described(require(Py_BuildValue("(sOnO)", module, sig.method ? Py_True : Py_False,
+                                    static_cast<Py_ssize_t>(sig.positional), rows.get())));
+    require(PyDict_SetItemString(tables, sig.qualified, described.get()) == 0);
+}
+
+// check_file and check_text (check.cpp), and their rows for _parameter_tables().
+extern PyMethodDef CHECK_FUNCTIONS[];
+void describe_check_tables(PyObject* tables);
+// Chart.facts().
+PyObject* chart_facts_method(PyObject* self, PyObject*);
 
 }  // namespace qs::py::native

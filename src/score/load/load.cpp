@@ -56,12 +56,12 @@ std::optional<std::string_view> path_extension(std::string_view path) {
     return last.substr(dot + 1);
 }
 
+}  // namespace
+
 bool is_json_extension(std::string_view path) {
     auto ext = path_extension(path);
     return ext && text::equals_ascii_lower(*ext, "json");
 }
-
-}  // namespace
 
 std::string os_error_text(int code) {
     char buffer[256] = {0};

@@ -33,6 +33,8 @@ Result<Score, Failure> open_score(std::string_view path);
 Result<Score, Failure> open_sus_file(std::string_view path);
 Result<Score, Failure> open_json_file(std::string_view path);
 bool looks_like_json(std::string_view text);
+// A path ending in ".json" in any letter case: open_score reads it as chart JSON.
+bool is_json_extension(std::string_view path);
 // Chart JSON when the text looks like JSON, else SUS; fails as the JSON reader does.
 Result<Score, Failure> load_score_text(std::string_view text);
 

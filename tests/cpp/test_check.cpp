@@ -1,0 +1,178 @@
+// Diagnostics from small broken charts (one per code) and the facts of a hand-made one.
+#include "check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "score/sus.h"
+
+namespace qs {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* text;
+    bool json;
+    std::int64_t line;
+    std::int64_t column;
+    Severity severity;
+    const char* code;
+};
+
+const Case CASES[] = {
+    {"zero tempo", "#TITLE x\n#BPM03: 120/0\n", false, 2, 9, Severity::error, "E001"},
+    {"zero basebpm", "#BASEBPM 1/0\n", false, 1, 10, Severity::error, "E002"},
+    {"zero movieoffset", "#MOVIEOFFSET 3/0\n", false, 1, 14, Severity::error, "E002"},
+    {"zero ticks", "#REQUEST \"ticks_per_beat 0\"\n#TIL00: \"0'0:1.0\"\n", false, 2, 10, Severity::error, "E003"},
+    {"json syntax", "{\n  \"a\": [1,,]\n}", true, 2, 11, Severity::error, "E004"},
+    {"json shape", "[1]", true, 1, 1, Severity::error, "E005"},
+    {"short data key", "#0001: 11\n", false, 1, 2, Severity::warning, "W101"},
+    {"data without colon", "#00010 1111\n", false, 1, 2, Severity::warning, "W101"},
+    {"lower-case request", "#request \"ticks_per_beat 960\"\n", false, 1, 2, Severity::warning, "W101"},
+    {"bar length not read", "#00002: x\n", false, 1, 9, Severity::warning, "W101"},
+    {"undefined tempo", "#BPM01: 120\n#00008: 0002\n", false, 2, 11, Severity::warning, "W102"},
+    {"tempo defined after use", "#00008: 01\n#BPM01: 120\n", false, 1, 9, Severity::warning, "W102"},
+    {"past the lanes", "#0001c: 14\n", false, 1, 9, Severity::warning, "W103"},
+    {"stacked", "#00012: 1313\n#00012: 0011\n", false, 2, 11, Severity::warning, "W104"},
+    {"one-step slide", "#000320: 13\n", false, 1, 10, Severity::warning, "W105"},
+    {"open slide", "#000320: 1313\n", false, 1, 12, Severity::warning, "W106"},
+    {"open guide", "#000920: 1333\n", false, 1, 12, Severity::warning, "W106"},
+    {"far measure", "#00012: 11\n#00112: 11\n#00212: 11\n#50012: 11\n", false, 4, 2, Severity::warning, "W107"},
+    {"bar length 0", "#00002: 0\n", false, 1, 9, Severity::warning, "W108"},
+    {"unknown tap type", "#00012: 91\n", false, 1, 9, Severity::warning, "W109"},
+    {"title twice", "#TITLE A\n#TITLE B\n", false, 2, 2, Severity::warning, "W110"},
+    {"base tempo twice", "#BASEBPM 120\n#BASEBPM 90\n", false, 2, 2, Severity::warning, "W110"},
+};
+
+class CheckCase : public testing::TestWithParam<Case> {};
+
+TEST_P(CheckCase, SaysItAtItsPlace) {
+    const Case& c = GetParam();
+    const std::vector<Diagnostic> got = check_chart_text(c.text, c.json);
+    ASSERT_EQ(got.size(), 1u) << (got.empty() ? "" : got[0].code + " " + got[0].message);
+    EXPECT_EQ(got[0].code, c.code) << got[0].message;
+    EXPECT_EQ(got[0].line, c.line) << got[0].message;
+    EXPECT_EQ(got[0].column, c.column) << got[0].message;
+    EXPECT_EQ(got[0].severity, c.severity);
+    EXPECT_FALSE(got[0].message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckCase, testing::ValuesIn(CASES), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+TEST(Check, CleanChartSaysNothing) {
+    const char* text =
+        "#TITLE \"Song\"\n#BPM01: 150\n#00008: 01\n#00002: 4\n#00012: 1313\n#000320: 1300\n#000320: 0023\n"
+        "#REQUEST \"metronome enabled\"\n#HISPEED 1\nplain comment\n";
+    EXPECT_TRUE(check_chart_text(text, false).empty());
+}
+
+TEST(Check, KeepsGoingPastAnErrorInFileOrder) {
+    const auto got = check_chart_text("#BPM01: 1/0\n#0001: 1\n#BPM02: 5/0\n", false);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, "E001");
+    EXPECT_EQ(got[1].code, "W101");
+    EXPECT_EQ(got[2].code, "E001");
+    EXPECT_EQ(got[2].line, 3);
+}
+
+TEST(Check, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const auto got = check_chart_text("\xEF\xBB\xBF#TITLE A\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 2);
+}
+
+TEST(Check, MetadataGivenTwiceSaysWhichValueWins) {
+    auto got = check_chart_text("#TITLE A\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("'A' is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#BASEBPM 120\n#BASEBPM 90\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("value 120 is kept"), std::string::npos) << got[0].message;
+    got = check_chart_text("#TITLE \"\"\n#TITLE B\n", false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].message.find("this one is used"), std::string::npos) << got[0].message;
+}
+
+TEST(Check, ChartJsonNotesAtTheirObjects) {
+    const char* text =
+        "{\"NoteList\": [\n"
+        "  {\"ticks\": 0, \"laneStart\": 3, \"laneEnd\": 4},\n"
+        "  {\"ticks\": 0, \"laneStart\": 10, \"laneEnd\": 13}\n"
+        "]}";
+    const auto got = check_chart_text(text, true);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, "W103");
+    EXPECT_EQ(got[0].line, 3);
+    EXPECT_EQ(got[0].column, 3);
+}
+
+TEST(Check, UnreadableAndNonTextFiles) {
+    auto missing = check_chart_file("/nonexistent/chart.sus");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].code, "E006");
+    EXPECT_EQ(missing[0].line, 1);
+    EXPECT_EQ(missing[0].column, 1);
+}
+
+// Facts: 120 bpm for bars 0-1 (2 s each), 240 bpm from bar 2 (1 s each).
+TEST(Facts, CountsTimesTempiAndDensity) {
+    const char* text =
+        "#TITLE \"T\"\n#PLAYLEVEL 30\n#BPM01: 120\n#BPM02: 240\n#00008: 01\n#00208: 02\n"
+        "#00012: 1113\n"           // two taps at bar 0 and 1/2 (lanes 2, 3)
+        "#00014: 2100000000000000\n"  // a critical tap at bar 0, lane 4
+        "#00015: 5100\n"           // a trace at bar 0, lane 5
+        "#00116: 1100\n#00156: 1100\n"  // a flick over a tap at bar 1 (one note)
+        "#000380: 1300000000000000\n#002380: 3300000000000000\n#003380: 2300000000000000\n"  // a slide with a relay
+        "#000990: 1100\n#001990: 2100\n"  // a guide
+        "#00010: 1100\n#0001f: 2100\n";   // skill and fever events
+    const CheckedSus sus = check_sus(text);
+    const ChartFacts f = chart_facts(sus.score);
+    EXPECT_EQ(f.title, "T");
+    EXPECT_EQ(f.level, "30");
+    EXPECT_EQ(f.notes.tap, 2);
+    EXPECT_EQ(f.notes.critical, 1);
+    EXPECT_EQ(f.notes.trace, 1);
+    EXPECT_EQ(f.notes.flick, 1);
+    EXPECT_EQ(f.notes.slide_start, 1);
+    EXPECT_EQ(f.notes.slide_relay, 1);
+    EXPECT_EQ(f.notes.slide_end, 1);
+    EXPECT_EQ(f.notes.guide, 2);
+    EXPECT_EQ(f.notes.total, 10);
+    EXPECT_EQ(static_cast<std::size_t>(f.notes.total), sus.score.active_notes.size());
+    EXPECT_EQ(f.combo, 8);
+    EXPECT_DOUBLE_EQ(f.duration_seconds, 5.0);  // bar 3: 2 + 2 + 1
+    EXPECT_DOUBLE_EQ(f.length_seconds, 5.0);
+    EXPECT_DOUBLE_EQ(f.bpm.start, 120);
+    EXPECT_DOUBLE_EQ(f.bpm.min, 120);
+    EXPECT_DOUBLE_EQ(f.bpm.max, 240);
+    EXPECT_DOUBLE_EQ(f.bpm.main, 120);
+    EXPECT_EQ(f.nps_peak, 4);  // bar 0: tap, critical, trace, slide start; the next note is at 1 s
+    EXPECT_DOUBLE_EQ(f.nps_peak_at_seconds, 0.0);
+    EXPECT_DOUBLE_EQ(f.nps_average, 8.0 / 5.0);
+    EXPECT_EQ(f.bars, 3);
+    EXPECT_EQ(f.skill_events, 1);
+    EXPECT_EQ(f.fever_events, 0);
+}
+
+TEST(Facts, MainTempoEvenWhenTimeRunsBackwards) {
+    const ChartFacts f = chart_facts(check_sus("#00002: -5\n#00112: 11\n").score);
+    EXPECT_DOUBLE_EQ(f.bpm.main, 120);
+}
+
+TEST(Facts, EmptyChart) {
+    const ChartFacts f = chart_facts(Score{});
+    EXPECT_EQ(f.notes.total, 0);
+    EXPECT_EQ(f.combo, 0);
+    EXPECT_DOUBLE_EQ(f.bpm.start, 120);
+    EXPECT_DOUBLE_EQ(f.bpm.main, 120);
+    EXPECT_EQ(f.bars, 0);
+}
+
+}  // namespace
+}  // namespace qs
