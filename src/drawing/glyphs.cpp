@@ -131,8 +131,7 @@ void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, 
     if (embed) {
         put(out, USE_ART_OPEN, ART_SYMBOL_ID, name, '"');
     } else {
-        put(out, IMAGE_OPEN, std::string_view(options.note_host), '/', name, '.',
-            std::string_view(options.note_asset_extension), '"');
+        put(out, IMAGE_OPEN, Esc{options.note_host}, '/', name, '.', Esc{options.note_asset_extension}, '"');
     }
 }
 

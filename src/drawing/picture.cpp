@@ -162,7 +162,9 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
 }
 
 void put_data_uri(TextBuffer& out, const EmbeddedFile& file) {
-    put(out, "data:", Esc{file.media_type}, ";base64,");
+    out.append("data:", 5);
+    append_media_type(out, file.media_type);
+    out.append(";base64,", 8);
     text::append_base64(out, file.bytes);
 }
 
