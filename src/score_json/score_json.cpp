@@ -81,6 +81,8 @@ bool read_root(json::Reader& r, RootPart& root) {
 
 Result<Score, Failure> read_chart_json(std::string_view text) {
     using R = Result<Score, Failure>;
+    // A leading UTF-8 byte-order mark is skipped once, as editors write it.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     json::Reader reader(text);
     if (reader.peek() != '{') {
         if (!reader.skip() || !reader.finish())
