@@ -73,15 +73,30 @@ TEST(Page, SymbolDefinitions) {
     EXPECT_EQ(count(render(s, none), "<symbol "), 14u);
 }
 
-TEST(Page, HostExtensionAndStyleAreUsedVerbatim) {
-    OptionInputs in;
-    in.note_host = "https://h.example/notes/";
-    in.note_asset_extension = "...";
-    in.style_sheet = "a < b";
-    Score s = chart({});
-    const std::string svg = render(s, build_options(in));
-    EXPECT_NE(svg.find("<image href=\"https://h.example/notes//notes_3.\" x="), std::string::npos);
-    EXPECT_NE(svg.find("}\na < b</style>"), std::string::npos);
+TEST(Page, HostExtensionAndStyleAreTheirTextInTheDocument) {
+    struct Case {
+        const char* host;
+        const char* extension;
+        const char* style;
+        const char* image;
+        const char* style_end;
+    } cases[] = {
+        {"https://h.example/notes/", "...", "a > b", "<image href=\"https://h.example/notes//notes_3.\" x=",
+         "}\na > b</style>"},
+        {"https://h.example/?a=1&b=\"2\"", "png<", "a < b",
+         "<image href=\"https://h.example/?a=1&amp;b=&quot;2&quot;/notes_3.png&lt;\" x=",
+         "<![CDATA[.bar-line {"},
+    };
+    for (const Case& c : cases) {
+        OptionInputs in;
+        in.note_host = c.host;
+        in.note_asset_extension = c.extension;
+        in.style_sheet = c.style;
+        Score s = chart({});
+        const std::string svg = render(s, build_options(in));
+        EXPECT_NE(svg.find(c.image), std::string::npos) << c.host;
+        EXPECT_NE(svg.find(c.style_end), std::string::npos) << c.style;
+    }
 }
 
 TEST(Page, ColumnsSideBySideBottomAligned) {

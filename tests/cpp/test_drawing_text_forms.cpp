@@ -44,7 +44,7 @@ TEST(StyleText, PlainSheetsAsTheyAreMarkupInCdata) {
         // A "]]>" of the text is split across two sections, alone or beside markup.
         {"/* ]]> */", "<![CDATA[/* ]]]]><![CDATA[> */]]>"},
         {"<]]>]]>", "<![CDATA[<]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
-        {"a\x01b", "a\xEF\xBF\xBD" "b"},
+        {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
         {"<\x1f", "<![CDATA[<\xEF\xBF\xBD]]>"},
     };
     for (const auto& [css, want] : cases) EXPECT_EQ(style_text(css), want) << css;
