@@ -272,12 +272,17 @@ TEST(Page, PagesBeyondTheBudgetFailAtOnce) {
     // One slide of 32,000 steps over 1,000 bars: drawn whole in each of its 250 columns.
     std::vector<Note> slide;
     for (int k = 0; k < 32000; ++k) slide.push_back(step(F(k, 32), 2, 2, k == 0 ? 1 : k == 31999 ? 2 : 3));
+    // One slide line repeated 12,000 times: the starts share one chain of steps, and
+    // each start draws the rest of it, some 72 million stretches in one column.
+    std::string stacked = "#BPM01: 120\n#00008: 01\n";
+    for (int k = 0; k < 12000; ++k) stacked += "#00032a: 1121\n";
     struct {
         const char* name;
         Score score;
     } cases[] = {{"a bar of 1,024 beats to bar 1,600", chart({tap(F(1600), 2, 3)}, {long_bar})},
                  {"4,000 speed changes to bar 999", chart({tap(F(999), 2, 3)}, speeds)},
-                 {"one slide of 32,000 steps", chart(std::move(slide))}};
+                 {"one slide of 32,000 steps", chart(std::move(slide))},
+                 {"12,000 stacked slides", read_sus(stacked)}};
     for (auto& c : cases) {
         DrawingOptions o = build_options({});
         std::size_t parts = 0;
