@@ -176,3 +176,17 @@ def test_pictures_beyond_the_budget_are_refused(name: str, text: str) -> None:
 def test_stacked_slides_below_the_budget_are_drawn_whole() -> None:
     root = parse(q.Drawing(q.Score.from_str(stacked_slides(50))).svg())
     assert len([e for e in root.iter("%spath" % SVG) if e.get("class") == "slide"]) == 50
+
+
+@pytest.mark.parametrize("text,count,columns", [
+    ("#00012: 13\n", 1, 0),            # every note at the start of bar 0: nothing to show
+    ("#00012: 13\n#00015: 13\n", 2, 0),
+    ("#00012: 0013\n", 1, 1),          # within bar 0: the bar is drawn
+    ("#BPM01: 120\n", 0, 0),
+])
+def test_charts_whose_notes_all_lie_at_bar_0_have_no_columns(text: str, count: int, columns: int) -> None:
+    chart = n.Chart.from_text(text)
+    page = chart.render()
+    assert (chart.note_count, len(page.columns)) == (count, columns)
+    assert q.Score.from_str(text).note_count() == count
+    parse(page.svg)
