@@ -36,7 +36,7 @@ void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
 // chain each time (slides stacked on the same steps share one long chain).
 class ChainMemo {
 public:
-    explicit ChainMemo(const std::vector<Note>& notes) : notes_(notes), state_(notes.size(), UNKNOWN) {}
+    explicit ChainMemo(const std::vector<Note>& notes) : notes_(notes) {}
 
     // The extent walk_tested gives from `head`.
     struct Extent {
@@ -44,11 +44,12 @@ public:
         Fraction lo, hi;
     };
     Extent extent(NoteIndex head) {
-        if (extents_.empty()) extents_.resize(notes_.size());
+        if (state_.empty()) {
+            state_.assign(notes_.size(), UNKNOWN);
+            extents_.resize(notes_.size());
+        }
         Extent tail;
-        const bool damaged = follow(head, [&](NoteIndex done) { tail = extents_[done]; },
-                                    [](const Note&) { return true; });
-        if (damaged) {
+        if (follow(head, tail)) {
             Extent e;
             walk_tested(notes_, head, [&](const Fraction& q) {
                 add(e, q);
@@ -79,15 +80,14 @@ private:
         }
     }
 
-    // Collects into path_ the notes from `from` on that have no answer yet, as long as
-    // `goes_on` holds for each; calls `known` with the first that has one. True when
-    // the links lead back into themselves (then path_ is marked damaged).
-    template <class Known, class GoesOn>
-    bool follow(NoteIndex from, Known known, GoesOn goes_on) {
+    // Collects into path_ the notes from `from` on that have no answer yet, and sets
+    // `tail` to the answer of the first that has one. True when the links lead back
+    // into themselves (then path_ is marked damaged).
+    bool follow(NoteIndex from, Extent& tail) {
         path_.clear();
         for (NoteIndex cur = from; cur < notes_.size();) {
             if (state_[cur] == DONE) {
-                known(cur);
+                tail = extents_[cur];
                 return false;
             }
             if (state_[cur] != UNKNOWN) {
@@ -97,7 +97,7 @@ private:
             state_[cur] = OPEN;
             path_.push_back(cur);
             const auto* s = std::get_if<SlideStep>(&notes_[cur]);
-            if (s == nullptr || !goes_on(notes_[cur])) break;
+            if (s == nullptr) break;
             cur = s->next;
         }
         return false;
@@ -114,13 +114,15 @@ private:
 // goes on past a reached step with a next unless the step ends the slide.
 class WalkMemo {
 public:
-    explicit WalkMemo(const std::vector<Note>& notes) : notes_(notes), links_(notes.size(), UNKNOWN) {
-        relays_.resize(notes.size());
-    }
+    explicit WalkMemo(const std::vector<Note>& notes) : notes_(notes) {}
 
     ChartIndex::Walk walk(NoteIndex first) {
         const auto* step = first < notes_.size() ? std::get_if<SlideStep>(&notes_[first]) : nullptr;
         if (step == nullptr || linked(notes_, step->next) == nullptr) return {};
+        if (links_.empty()) {
+            links_.assign(notes_.size(), UNKNOWN);
+            relays_.resize(notes_.size());
+        }
         const NoteIndex next = step->next;
         fill(next);
         return {links_[next] + 1, relays_[next]};
