@@ -127,11 +127,35 @@ ImageName& ImageName::add_size_index(std::int32_t index) {
     return add(std::string_view(digits, static_cast<std::size_t>(write_int(digits, index) - digits)));
 }
 
+namespace {
+
+// The note host and asset extension as attribute text: escaped once per thread for the
+// options it last saw, since every note image of a page writes them.
+struct ImageSource {
+    std::string host, extension;            // as the options give them
+    std::string host_text, extension_text;  // escaped
+};
+
+const ImageSource& image_source(const DrawingOptions& options) {
+    thread_local ImageSource memo;
+    if (memo.host != options.note_host || memo.extension != options.note_asset_extension) {
+        memo.host_text = escape_xml(options.note_host);
+        memo.extension_text = escape_xml(options.note_asset_extension);
+        memo.host = options.note_host;
+        memo.extension = options.note_asset_extension;
+    }
+    return memo;
+}
+
+}  // namespace
+
 void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
     if (embed) {
         put(out, USE_ART_OPEN, ART_SYMBOL_ID, name, '"');
     } else {
-        put(out, IMAGE_OPEN, Esc{options.note_host}, '/', name, '.', Esc{options.note_asset_extension}, '"');
+        const ImageSource& source = image_source(options);
+        put(out, IMAGE_OPEN, std::string_view(source.host_text), '/', name, '.',
+            std::string_view(source.extension_text), '"');
     }
 }
 
