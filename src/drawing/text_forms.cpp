@@ -226,7 +226,7 @@ const std::string_view GRADIENT_DEFINITIONS(GRADIENT_TEXT, sizeof(GRADIENT_TEXT)
 // tab, line feed and carriage return): no character reference can stand for them.
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-bool forbidden_control(char c) {
+inline bool forbidden_control(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
 }
@@ -255,18 +255,20 @@ void append_escaped(Buf& out, std::string_view text) {
     out.append(text.data() + start, text.size() - start);
 }
 
-void append_style_text(TextBuffer& out, std::string_view style) {
-    bool markup = false;
-    bool controls = false;
+bool is_plain_style_text(std::string_view style) {
     for (const char c : style) {
-        markup |= c == '<' || c == '&';
-        controls |= forbidden_control(c);
+        if (c == '<' || c == '&' || forbidden_control(c)) return false;
     }
-    markup |= style.find("]]>") != std::string_view::npos;
-    if (!markup && !controls) {
+    return style.find("]]>") == std::string_view::npos;
+}
+
+void append_style_text(TextBuffer& out, std::string_view style) {
+    if (is_plain_style_text(style)) {
         out.append(style);
         return;
     }
+    bool markup = style.find("]]>") != std::string_view::npos;
+    for (const char c : style) markup |= c == '<' || c == '&';
     auto plain = [&](std::string_view piece) {
         std::size_t start = 0;
         for (std::size_t i = 0; i < piece.size(); ++i) {

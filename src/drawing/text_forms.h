@@ -36,6 +36,8 @@ std::string escape_xml(std::string_view text);
 // style sheet reaches the reader unchanged and nothing in it ends the element. The
 // forbidden control characters become U+FFFD, as in append_escaped.
 void append_style_text(TextBuffer& out, std::string_view style);
+// Whether append_style_text writes `style` as it is.
+bool is_plain_style_text(std::string_view style);
 
 // A data URI's media type: letters, digits and "!#$*+-.^_|~/;=" as they are, every
 // other byte percent-encoded, so the URI is one token in an attribute and in CSS.
