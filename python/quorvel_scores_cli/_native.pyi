@@ -31,6 +31,10 @@ class Chart:
     def has_notes(self) -> bool:
         """Whether the chart has any note."""
 
+    @property
+    def note_count(self) -> int:
+        """The number of active notes; a page without columns and a positive count has all of them at bar 0."""
+
     def facts(self) -> dict[str, Any]:
         """The chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."""
 

@@ -252,6 +252,19 @@ ColumnWriter::ColumnWriter(const DrawingOptions& options, const Score& score, Ti
 
 ColumnWriter::~ColumnWriter() = default;
 
+namespace {
+
+// A slide's own steps, or what the walks from its starts pass when that is more (its
+// starts share steps with other slides).
+std::uint64_t steps_drawn(const ChartIndex::Slide& slide) {
+    return std::max<std::uint64_t>(slide.positions.size(), slide.drawn.links + 1);
+}
+std::uint64_t relays_drawn(const ChartIndex::Slide& slide) {
+    return std::max<std::uint64_t>(slide.relays, slide.drawn.relays);
+}
+
+}  // namespace
+
 std::vector<ColumnWriter::SlideLoad> ColumnWriter::slide_load(
     const std::vector<std::pair<std::int64_t, std::int64_t>>& columns) const {
     // A slide reaches bars start..end when lo < end + 1 and hi >= start - 1; those with
@@ -269,12 +282,12 @@ std::vector<ColumnWriter::SlideLoad> ColumnWriter::slide_load(
         const Fraction lo = from_integer(columns[i].first - 1);
         const Fraction hi = from_integer(columns[i].second + 1);
         for (; a < by_lo.size() && index.slides[by_lo[a]].lo < hi; ++a) {
-            opened.steps += index.slides[by_lo[a]].positions.size();
-            opened.relays += index.slides[by_lo[a]].relays;
+            opened.steps += steps_drawn(index.slides[by_lo[a]]);
+            opened.relays += relays_drawn(index.slides[by_lo[a]]);
         }
         for (; b < by_hi.size() && index.slides[by_hi[b]].hi < lo; ++b) {
-            closed.steps += index.slides[by_hi[b]].positions.size();
-            closed.relays += index.slides[by_hi[b]].relays;
+            closed.steps += steps_drawn(index.slides[by_hi[b]]);
+            closed.relays += relays_drawn(index.slides[by_hi[b]]);
         }
         loads[i] = {opened.steps - closed.steps, opened.relays - closed.relays};
     }

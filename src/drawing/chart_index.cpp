@@ -31,6 +31,160 @@ void walk_tested(const std::vector<Note>& notes, NoteIndex head, Fn fn) {
     }
 }
 
+// What the walks of a slide find from each note on, over the links that follow it:
+// computed once per note, where walking from every head would cost the length of the
+// chain each time (slides stacked on the same steps share one long chain).
+class ChainMemo {
+public:
+    explicit ChainMemo(const std::vector<Note>& notes) : notes_(notes) {}
+
+    // The extent walk_tested gives from `head`.
+    struct Extent {
+        bool tested = false;
+        Fraction lo, hi;
+    };
+    Extent extent(NoteIndex head) {
+        if (state_.empty()) {
+            state_.assign(notes_.size(), UNKNOWN);
+            extents_.resize(notes_.size());
+        }
+        Extent tail;
+        if (follow(head, tail)) {
+            Extent e;
+            walk_tested(notes_, head, [&](const Fraction& q) {
+                add(e, q);
+                return false;
+            });
+            return e;
+        }
+        for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+            const Note& n = notes_[*it];
+            if (!passes_through(notes_, n)) add(tail, bar(n));
+            extents_[*it] = tail;
+            state_[*it] = DONE;
+        }
+        return tail;
+    }
+
+private:
+    static constexpr std::uint8_t UNKNOWN = 0, OPEN = 1, DONE = 2, DAMAGED = 3;
+
+    static void add(Extent& e, const Fraction& q) {
+        if (!e.tested) {
+            e.lo = q;
+            e.hi = q;
+            e.tested = true;
+        } else {
+            if (q < e.lo) e.lo = q;
+            if (q > e.hi) e.hi = q;
+        }
+    }
+
+    // Collects into path_ the notes from `from` on that have no answer yet, and sets
+    // `tail` to the answer of the first that has one. True when the links lead back
+    // into themselves (then path_ is marked damaged).
+    bool follow(NoteIndex from, Extent& tail) {
+        path_.clear();
+        for (NoteIndex cur = from; cur < notes_.size();) {
+            if (state_[cur] == DONE) {
+                tail = extents_[cur];
+                return false;
+            }
+            if (state_[cur] != UNKNOWN) {
+                for (NoteIndex i : path_) state_[i] = DAMAGED;
+                return true;
+            }
+            state_[cur] = OPEN;
+            path_.push_back(cur);
+            const auto* s = std::get_if<SlideStep>(&notes_[cur]);
+            if (s == nullptr) break;
+            cur = s->next;
+        }
+        return false;
+    }
+
+    const std::vector<Note>& notes_;
+    std::vector<std::uint8_t> state_;
+    std::vector<Extent> extents_;
+    std::vector<NoteIndex> path_;
+};
+
+// The stretches and relay markers walk_slide draws from `first`, counted link by link
+// without drawing: each link walked is at most one stretch and one marker. A walk
+// goes on past a reached step with a next unless the step ends the slide.
+class WalkMemo {
+public:
+    explicit WalkMemo(const std::vector<Note>& notes) : notes_(notes) {}
+
+    ChartIndex::Walk walk(NoteIndex first) {
+        const auto* step = first < notes_.size() ? std::get_if<SlideStep>(&notes_[first]) : nullptr;
+        if (step == nullptr || linked(notes_, step->next) == nullptr) return {};
+        if (links_.empty()) {
+            links_.assign(notes_.size(), UNKNOWN);
+            relays_.resize(notes_.size());
+        }
+        const NoteIndex next = step->next;
+        fill(next);
+        return {links_[next] + 1, relays_[next]};
+    }
+
+private:
+    static constexpr std::uint64_t UNKNOWN = ~std::uint64_t{0}, OPEN = UNKNOWN - 1;
+
+    bool goes_on(const Note& n) const {
+        const auto* s = std::get_if<SlideStep>(&n);
+        return s != nullptr && linked(notes_, s->next) != nullptr &&
+               (passes_through(notes_, n) || s->note_type != step_type::END);
+    }
+
+    // links_[r]: the links walked on from a reached note r; relays_[r]: the relays
+    // among r and the notes reached after it.
+    void fill(NoteIndex from) {
+        path_.clear();
+        std::uint64_t links = 0, relays = 0;
+        for (NoteIndex cur = from;;) {
+            if (links_[cur] == OPEN) {  // links that lead back: as long as the walk's bound
+                links = notes_.size() + 1;
+                relays = notes_.size() + 1;
+                break;
+            }
+            if (links_[cur] != UNKNOWN) {
+                links = links_[cur] + 1;
+                relays = relays_[cur];
+                break;
+            }
+            links_[cur] = OPEN;
+            path_.push_back(cur);
+            if (!goes_on(notes_[cur])) {
+                links = 0;
+                relays = 0;
+                break;
+            }
+            cur = std::get<SlideStep>(notes_[cur]).next;
+        }
+        // `links` and `relays` now hold what the walk finds after the last note of path_.
+        for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+            const bool last = it == path_.rbegin();
+            const std::uint64_t own_relay = note_type(notes_[*it]) == step_type::RELAY ? 1 : 0;
+            if (last && !goes_on(notes_[*it])) {
+                links_[*it] = 0;
+                relays_[*it] = own_relay;
+            } else if (last) {
+                links_[*it] = links;
+                relays_[*it] = own_relay + relays;
+            } else {
+                links_[*it] = links_[*(it - 1)] + 1;
+                relays_[*it] = own_relay + relays_[*(it - 1)];
+            }
+        }
+    }
+
+    const std::vector<Note>& notes_;
+    std::vector<std::uint64_t> links_;
+    std::vector<std::uint64_t> relays_;
+    std::vector<NoteIndex> path_;
+};
+
 }  // namespace
 
 // Whether `b` is at most 1/16 after `a` (the gap within which event labels merge).
@@ -45,6 +199,8 @@ void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::v
     const std::size_t n = active.size();
     index.ticks.assign(n, TickKind::none);
     std::vector<std::uint32_t> slide_of_head(notes.size(), NO_POSITION);
+    ChainMemo chains(notes);
+    WalkMemo walks(notes);
     for (std::size_t i = 0; i < n; ++i) {
         const NoteIndex idx = active[i];
         if (idx >= notes.size()) {
@@ -64,21 +220,21 @@ void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::v
             slide_of_head[head] = id;
             ChartIndex::Slide slide;
             slide.head = head;
-            walk_tested(notes, head, [&](const Fraction& q) {
-                if (!slide.tested) {
-                    slide.lo = q;
-                    slide.hi = q;
-                    slide.tested = true;
-                } else {
-                    if (q < slide.lo) slide.lo = q;
-                    if (q > slide.hi) slide.hi = q;
-                }
-                return false;
-            });
+            const ChainMemo::Extent extent = chains.extent(head);
+            slide.tested = extent.tested;
+            slide.lo = extent.lo;
+            slide.hi = extent.hi;
             index.slides.push_back(std::move(slide));
         }
-        index.slides[id].positions.push_back(static_cast<std::uint32_t>(i));
-        if (note_type(note) == step_type::RELAY) ++index.slides[id].relays;
+        ChartIndex::Slide& slide = index.slides[id];
+        slide.positions.push_back(static_cast<std::uint32_t>(i));
+        if (note_type(note) == step_type::RELAY) ++slide.relays;
+        // Each start among the steps draws the slide from there on.
+        if (note_type(note) == step_type::START) {
+            const ChartIndex::Walk w = walks.walk(idx);
+            slide.drawn.links += w.links;
+            slide.drawn.relays += w.relays;
+        }
     }
     for (std::uint32_t id = 0; id < index.slides.size(); ++id) {
         if (index.slides[id].tested) index.slides_by_lo.push_back(id);

@@ -19,12 +19,20 @@ inline constexpr std::uint32_t NO_POSITION = static_cast<std::uint32_t>(-1);
 // tick kinds and tick partners, the slides with their bar extents, and the lyric
 // words in bar order.
 struct ChartIndex {
+    // What the walks from a slide's starts draw: a stretch at most per link walked,
+    // and the relay markers passed.
+    struct Walk {
+        std::uint64_t links = 0;
+        std::uint64_t relays = 0;
+    };
     struct Slide {
         NoteIndex head = NO_INDEX;
         bool tested = false;   // has a step the visibility walk looks at
         Fraction lo, hi;       // extent of those steps
         std::vector<std::uint32_t> positions;  // its active steps, as positions in active_notes
         std::uint32_t relays = 0;              // of those, the visible relays
+        // Summed over its starts: slides stacked on shared steps draw them once per start.
+        Walk drawn;
     };
 
     bool active_sorted = true;                 // active_notes in bar order

@@ -38,7 +38,13 @@ struct Segment {
 }  // namespace
 
 ColumnContext::ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b)
-    : options(o), score(s), timing(t), start(a), end(b), end_time(float_time(t, from_integer(b))) {}
+    : options(o),
+      score(s),
+      timing(t),
+      start(a),
+      end(b),
+      end_time(float_time(t, from_integer(b))),
+      plain_image_source(qs::plain_image_source(o)) {}
 
 double ColumnContext::y(const Fraction& p) {
     return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
@@ -127,12 +133,25 @@ ImageName& ImageName::add_size_index(std::int32_t index) {
     return add(std::string_view(digits, static_cast<std::size_t>(write_int(digits, index) - digits)));
 }
 
-void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
+bool plain_image_source(const DrawingOptions& options) {
+    auto plain = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char ch) {
+            const auto u = static_cast<unsigned char>(ch);
+            return u >= 0x20 && ch != '&' && ch != '<' && ch != '>' && ch != '"';
+        });
+    };
+    return plain(options.note_host) && plain(options.note_asset_extension);
+}
+
+void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name,
+                    bool plain_source) {
     if (embed) {
         put(out, USE_ART_OPEN, ART_SYMBOL_ID, name, '"');
-    } else {
+    } else if (plain_source) {
         put(out, IMAGE_OPEN, std::string_view(options.note_host), '/', name, '.',
             std::string_view(options.note_asset_extension), '"');
+    } else {
+        put(out, IMAGE_OPEN, Esc{options.note_host}, '/', name, '.', Esc{options.note_asset_extension}, '"');
     }
 }
 
@@ -225,7 +244,7 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
     TextBuffer& out = c.layers.taps;
     if (look.trace) {
         const double size = 0.75 * lane_width;
-        put_note_image(out, o, c.embed_note_art, trace_image(look).view());
+        put_note_image(out, o, c.embed_note_art, trace_image(look).view(), c.plain_image_source);
         put(out, " x=\"", Rounded{(first_lane + lanes / 2.0 - 2.0) * lane_width + margin - size / 2.0}, "\" y=\"",
             Rounded{y - size / 2.0}, "\" width=\"", Rounded{size}, "\" height=\"", Rounded{size}, "\"/>");
     }
@@ -252,7 +271,7 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     const double y = c.y(n);
 
     TextBuffer& out = c.layers.flicks;
-    put_note_image(out, o, c.embed_note_art, flick_image(look).view());
+    put_note_image(out, o, c.embed_note_art, flick_image(look).view(), c.plain_image_source);
     put(out, " x=\"", Rounded{centre - wide / 2.0 + shift}, "\" y=\"", Rounded{y + quarter - height}, "\" width=\"",
         Rounded{wide}, "\" height=\"", Rounded{height}, '"');
     if (look.direction == directional_type::FLICK_RIGHT) {
@@ -297,7 +316,8 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
                            bezier(seg.right_from, seg.right_from, seg.right_to, seg.right_to, t)) /
                           2.0;
     TextBuffer& out = c.layers.decorations;
-    put_note_image(out, o, c.embed_note_art, relay_image(c.score.notes, relay).view());
+    put_note_image(out, o, c.embed_note_art, relay_image(c.score.notes, relay).view(),
+                   c.plain_image_source);
     put(out, PLACE_X, Rounded{centre - lane_width / 2.0}, PLACE_Y, Rounded{y - lane_width / 2.0}, PLACE_WIDTH,
         Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }

@@ -43,6 +43,8 @@ struct ColumnContext {
     // Note images as references to the page's embedded art ("#qs-art-NAME") rather
     // than to files at options.note_host.
     bool embed_note_art = false;
+    // The note host and extension need no escaping (plain_image_source).
+    bool plain_image_source = true;
     // The bar whose seconds were computed last for a note, and those seconds.
     bool memo_known = false;
     Fraction memo_bar;
@@ -75,9 +77,17 @@ private:
     std::size_t size_ = 0;
 };
 
-// Opens the element that shows a note image: `<image href="HOST/NAME.EXT"`, or
-// `<use href="#qs-art-NAME"` when the art is embedded; its place and size follow.
-void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name);
+// Whether the note host and asset extension are their own attribute text (nothing in
+// them to escape): known once per column, so that each image is one plain write.
+bool plain_image_source(const DrawingOptions& options);
+// Opens the element that shows a note image: `<image href="HOST/NAME.EXT"` (host and
+// extension escaped unless `plain_source`), or `<use href="#qs-art-NAME"` when the art
+// is embedded; its place and size follow.
+void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name,
+                    bool plain_source);
+inline void put_note_image(TextBuffer& out, const DrawingOptions& options, bool embed, std::string_view name) {
+    put_note_image(out, options, embed, name, plain_image_source(options));
+}
 // The size of that opener for a name of `name_size` bytes.
 std::uint64_t note_image_size(const DrawingOptions& options, bool embed, std::uint64_t name_size);
 

@@ -140,13 +140,18 @@ double fitted_size(std::string_view text, double room, double largest, double na
     return std::max(TEXT_MIN, std::trunc(size));
 }
 
+std::string_view caller_style_sheet(std::string_view style_sheet) {
+    return style_sheet.starts_with(DEFAULT_STYLE_SHEET) ? style_sheet.substr(DEFAULT_STYLE_SHEET.size())
+                                                        : style_sheet;
+}
+
 void put_picture_style(TextBuffer& out, const DrawingOptions& options, const PictureExtras& extras,
                        const TitleRoom& fit) {
     // The options' sheet is the built-in one, then (after a line break) the caller's.
     std::string_view built_in = options.style_sheet;
     std::string_view caller;
     if (built_in.starts_with(DEFAULT_STYLE_SHEET)) {
-        caller = built_in.substr(DEFAULT_STYLE_SHEET.size());
+        caller = caller_style_sheet(built_in);
         built_in = DEFAULT_STYLE_SHEET;
     }
     out.append(built_in.data(), built_in.size());
@@ -162,7 +167,9 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
 }
 
 void put_data_uri(TextBuffer& out, const EmbeddedFile& file) {
-    put(out, "data:", Esc{file.media_type}, ";base64,");
+    out.append("data:", 5);
+    append_media_type(out, file.media_type);
+    out.append(";base64,", 8);
     text::append_base64(out, file.bytes);
 }
 

@@ -97,6 +97,9 @@ struct TitleRoom {
     std::string_view subtitle;
     double room = 0.0;
 };
+// The caller's part of the options' sheet (after the built-in one): the only part of
+// the style element's text that may hold markup or control characters.
+std::string_view caller_style_sheet(std::string_view style_sheet);
 // The text of the style element: the options' sheet (the built-in one, then the
 // caller's rules), with the theme, the fitted sizes and the embedded fonts between
 // the two, so the caller's rules have the last word.

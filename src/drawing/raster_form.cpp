@@ -370,9 +370,10 @@ Failure unresolved(std::string detail) { return Failure{FailureKind::unresolved_
 
 // Appends `s` with every var(...) replaced by its value in `scope` (its fallback when the
 // scope has none), itself resolved in turn.
-// `origin` is the var of the text resolved at the outset that led here.
+// `origin` is the var of the text resolved at the outset that led here. In an attribute
+// (`escape`), the values are written as attribute text.
 std::optional<Failure> resolve(std::string& out, std::string_view s, const Scope& scope, int depth,
-                               std::string_view origin = {}) {
+                               std::string_view origin = {}, bool escape = false) {
     for (std::size_t pos = 0;;) {
         const std::size_t at = s.find("var(", pos);
         if (at == std::string_view::npos) {
@@ -399,7 +400,13 @@ std::optional<Failure> resolve(std::string& out, std::string_view s, const Scope
         const std::string_view first = depth == 0 ? whole : origin;
         if (depth >= MAX_VAR_DEPTH)
             return unresolved("the style sheet's " + std::string(first) + " leads back to itself");
-        if (auto failed = resolve(out, strip(value), scope, depth + 1, first)) return failed;
+        if (escape) {
+            std::string resolved;
+            if (auto failed = resolve(resolved, strip(value), scope, depth + 1, first)) return failed;
+            append_escaped(out, resolved);
+        } else if (auto failed = resolve(out, strip(value), scope, depth + 1, first)) {
+            return failed;
+        }
         if (out.size() > MAX_RESOLVED_BYTES)
             return unresolved("the style sheet's " + std::string(first) + " grows beyond 64 MB");
         pos = at + v->length;
@@ -448,7 +455,8 @@ Result<RasterStyle, Failure> resolve_custom_properties(std::string_view style_sh
         if (const auto own = props.find(selector); own != props.end())
             for (const auto& [name, value] : own->second) scope[name] = value;
         const std::size_t end = close_at + close.size();
-        if (auto failed = resolve(out, g.substr(at, end - at), scope, 0)) return R::failure(std::move(*failed));
+        if (auto failed = resolve(out, g.substr(at, end - at), scope, 0, {}, true))
+            return R::failure(std::move(*failed));
         pos = end;
     }
     return result;

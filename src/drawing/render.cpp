@@ -317,11 +317,19 @@ Result<std::uint64_t, Failure> put_definitions(TextBuffer& out, const DrawingOpt
         put_picture_style(style, o, extras, fit);
         auto resolved = resolve_custom_properties(style.view(), GRADIENT_DEFINITIONS);
         if (!resolved.ok()) return Result<std::uint64_t, Failure>::failure(resolved.error());
-        put(out, std::string_view(resolved.value().style_sheet), "</style>",
-            std::string_view(resolved.value().gradients));
+        append_style_text(out, resolved.value().style_sheet);
+        put(out, "</style>", std::string_view(resolved.value().gradients));
         write_note_symbols_raster(out, o);
     } else {
-        put_picture_style(out, o, extras, fit);
+        // The rules this module adds are plain text (numbers, base64, percent-encoded
+        // media types): only the caller's sheet can call for another form.
+        if (is_plain_style_text(caller_style_sheet(o.style_sheet))) {
+            put_picture_style(out, o, extras, fit);
+        } else {
+            TextBuffer style;
+            put_picture_style(style, o, extras, fit);
+            append_style_text(out, style.view());
+        }
         put(out, "</style>", GRADIENT_DEFINITIONS);
         put_symbols(out, o, !art.empty());
     }

@@ -222,6 +222,15 @@ std::size_t trim_zeros(const char* buf, std::size_t len) {
 const std::string_view DEFAULT_STYLE_SHEET(STYLE_SHEET_TEXT, sizeof(STYLE_SHEET_TEXT) - 1);
 const std::string_view GRADIENT_DEFINITIONS(GRADIENT_TEXT, sizeof(GRADIENT_TEXT) - 1);
 
+// The UTF-8 of U+FFFD, written for each C0 control character XML 1.0 forbids (all but
+// tab, line feed and carriage return): no character reference can stand for them.
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+inline bool forbidden_control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+}
+
 template <class Buf>
 void append_escaped(Buf& out, std::string_view text) {
     std::size_t start = 0;
@@ -232,6 +241,11 @@ void append_escaped(Buf& out, std::string_view text) {
             case '<': entity = "&lt;"; break;
             case '>': entity = "&gt;"; break;
             case '"': entity = "&quot;"; break;
+            case '\x00': case '\x01': case '\x02': case '\x03': case '\x04': case '\x05': case '\x06':
+            case '\x07': case '\x08': case '\x0B': case '\x0C': case '\x0E': case '\x0F': case '\x10':
+            case '\x11': case '\x12': case '\x13': case '\x14': case '\x15': case '\x16': case '\x17':
+            case '\x18': case '\x19': case '\x1A': case '\x1B': case '\x1C': case '\x1D': case '\x1E':
+            case '\x1F': entity = REPLACEMENT.data(); break;
             default: continue;
         }
         out.append(text.data() + start, i - start);
@@ -239,6 +253,64 @@ void append_escaped(Buf& out, std::string_view text) {
         start = i + 1;
     }
     out.append(text.data() + start, text.size() - start);
+}
+
+bool is_plain_style_text(std::string_view style) {
+    for (const char c : style) {
+        if (c == '<' || c == '&' || forbidden_control(c)) return false;
+    }
+    return style.find("]]>") == std::string_view::npos;
+}
+
+void append_style_text(TextBuffer& out, std::string_view style) {
+    if (is_plain_style_text(style)) {
+        out.append(style);
+        return;
+    }
+    bool markup = style.find("]]>") != std::string_view::npos;
+    for (const char c : style) markup |= c == '<' || c == '&';
+    auto plain = [&](std::string_view piece) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (!forbidden_control(piece[i])) continue;
+            out.append(piece.substr(start, i - start));
+            out.append(REPLACEMENT);
+            start = i + 1;
+        }
+        out.append(piece.substr(start));
+    };
+    if (!markup) {
+        plain(style);
+        return;
+    }
+    // A "]]>" in the text ends one section after its "]]" and opens the next for its ">".
+    out.append("<![CDATA[");
+    for (std::size_t pos = 0;;) {
+        const std::size_t end = style.find("]]>", pos);
+        if (end == std::string_view::npos) {
+            plain(style.substr(pos));
+            break;
+        }
+        plain(style.substr(pos, end + 2 - pos));
+        out.append("]]><![CDATA[");
+        pos = end + 2;
+    }
+    out.append("]]>");
+}
+
+void append_media_type(TextBuffer& out, std::string_view media_type) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (const char c : media_type) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool kept = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          std::string_view("!#$*+-.^_|~/;=").find(c) != std::string_view::npos;
+        if (kept) {
+            out.push_back(c);
+        } else {
+            const char escaped[3] = {'%', HEX[u >> 4], HEX[u & 15]};
+            out.append(escaped, 3);
+        }
+    }
 }
 
 std::string escape_xml(std::string_view text) {

@@ -24,9 +24,24 @@ extern const std::string_view GRADIENT_DEFINITIONS;
 
 // Each form exists for std::string and for TextBuffer.
 
-// "&", "<", ">" and "\"" as entities; nothing else is touched.
+// "&", "<", ">" and "\"" as entities, and each C0 control character that XML 1.0
+// forbids (U+0000-U+0008, U+000B, U+000C, U+000E-U+001F) as U+FFFD; nothing else is
+// touched. Every free text of a document (titles, lyrics, event texts, attributes
+// from options) goes through it.
 template <class Buf> void append_escaped(Buf& out, std::string_view text);
 std::string escape_xml(std::string_view text);
+
+// The content of the style element: the CSS as it is when it holds no "<", "&" or
+// "]]>", else in CDATA sections (a "]]>" of the text split across two), so that the
+// style sheet reaches the reader unchanged and nothing in it ends the element. The
+// forbidden control characters become U+FFFD, as in append_escaped.
+void append_style_text(TextBuffer& out, std::string_view style);
+// Whether append_style_text writes `style` as it is.
+bool is_plain_style_text(std::string_view style);
+
+// A data URI's media type: letters, digits and "!#$*+-.^_|~/;=" as they are, every
+// other byte percent-encoded, so the URI is one token in an attribute and in CSS.
+void append_media_type(TextBuffer& out, std::string_view media_type);
 
 // Six significant digits, trailing zeros dropped, scientific outside 1e-4..1e6.
 template <class Buf> void append_number(Buf& out, double x);

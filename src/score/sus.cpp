@@ -520,6 +520,8 @@ private:
 }  // namespace
 
 Score read_sus(std::string_view text) {
+    // A leading UTF-8 byte-order mark is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     SusReader reader;
     return reader.read(text);
 }

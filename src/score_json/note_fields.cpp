@@ -1,11 +1,25 @@
 #include "score_json/note_fields.h"
 
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <string_view>
 
 #include "score_json/values.h"
 
 namespace qs::chart_json {
+
+std::uint64_t draw_hash_seed() {
+    // The clock and an address (laid out anew by each start) where no random device works.
+    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                         reinterpret_cast<std::uintptr_t>(&seed);
+    try {
+        std::random_device device;
+        seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the clock and address stand alone
+    }
+    return seed;
+}
 
 namespace {
 

@@ -58,7 +58,17 @@ struct Spot {
     friend bool operator==(const Spot&, const Spot&) = default;
 };
 
+// A seed drawn once per process: the keys come from the chart, and a hash they could
+// steer (ids that are multiples of the bucket count) would make each lookup a walk of
+// one long bucket.
+std::uint64_t draw_hash_seed();
+inline std::uint64_t hash_seed() {
+    static const std::uint64_t seed = draw_hash_seed();
+    return seed;
+}
+
 inline std::uint64_t mix(std::uint64_t h) {
+    h ^= hash_seed();
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -66,6 +76,12 @@ inline std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
     return h;
 }
+
+struct IdHash {
+    std::size_t operator()(std::int64_t id) const noexcept {
+        return static_cast<std::size_t>(mix(static_cast<std::uint64_t>(id)));
+    }
+};
 struct PositionHash {
     std::size_t operator()(const Position& p) const noexcept {
         std::uint64_t lw = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.lane)) << 32) |

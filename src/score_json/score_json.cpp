@@ -99,6 +99,8 @@ namespace {
 
 Result<Score, Failure> read_chart(std::string_view text, std::vector<std::size_t>* note_offsets) {
     using R = Result<Score, Failure>;
+    // A leading UTF-8 byte-order mark is skipped once, as editors write it.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     json::Reader reader(text);
     if (reader.peek() != '{') {
         if (!reader.skip() || !reader.finish())

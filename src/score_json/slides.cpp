@@ -76,10 +76,10 @@ public:
     // Chains from each note with a next and no previous, along the ids; then the
     // linked notes no chain reached, one chain each; the rest are singles.
     void build_chains() {
-        std::unordered_map<std::int64_t, std::size_t> by_id;
+        std::unordered_map<std::int64_t, std::size_t, IdHash> by_id;
         by_id.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i) by_id[raw[i].id] = i;
-        std::unordered_set<std::int64_t> visited;
+        std::unordered_set<std::int64_t, IdHash> visited;
         visited.reserve(raw.size());
 
         for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -70,5 +70,38 @@ TEST(ChartIndex, MarkerRelaysDoNotDecideVisibility) {
     }
 }
 
+TEST(ChartIndex, WhatTheStartsDrawIsCountedOncePerChain) {
+    // Steps linked by hand: 0 -> 1 -> 2 -> 3 -> 4, with starts at 0, 1 and 2 (slides
+    // stacked on one chain, as a repeated slide line gives), a relay at 3, an end at 4,
+    // and a step after the end that no walk reaches.
+    auto linked_step = [](Fraction at, int type, NoteIndex next) {
+        SlideStep s = std::get<SlideStep>(step(at, 2, 2, type));
+        s.head = 0;
+        s.next = next;
+        return Note(s);
+    };
+    Score s;
+    s.notes = {linked_step(F(0), 1, 1), linked_step(F(0), 1, 2), linked_step(F(0), 1, 3),
+               linked_step(F(1, 4), 3, 4), linked_step(F(1, 2), 2, 5), linked_step(F(1), 2, NO_INDEX)};
+    s.active_notes = {0, 1, 2, 3, 4, 5};
+    const ChartIndex index = build_chart_index(s, nullptr);
+    ASSERT_EQ(index.slides.size(), 1u);
+    const ChartIndex::Slide& slide = index.slides[0];
+    EXPECT_EQ(slide.positions.size(), 6u);
+    // From the starts: 4 + 3 + 2 links, passing the relay three times.
+    EXPECT_EQ(slide.drawn.links, 9u);
+    EXPECT_EQ(slide.drawn.relays, 3u);
+    // The extent of every step the visibility walk tests, the one after the end too.
+    EXPECT_EQ(slide.lo, F(0));
+    EXPECT_EQ(slide.hi, F(1));
+
+    // A single slide: its start's walk passes each of its steps once.
+    Score one = chart({step(F(0), 2, 2, 1), step(F(1), 2, 2, 3), step(F(2), 2, 2, 2)});
+    const ChartIndex plain = build_chart_index(one, nullptr);
+    ASSERT_EQ(plain.slides.size(), 1u);
+    EXPECT_EQ(plain.slides[0].drawn.links + 1, plain.slides[0].positions.size());
+    EXPECT_EQ(plain.slides[0].drawn.relays, 1u);
+}
+
 }  // namespace
 }  // namespace qs

@@ -73,15 +73,30 @@ TEST(Page, SymbolDefinitions) {
     EXPECT_EQ(count(render(s, none), "<symbol "), 14u);
 }
 
-TEST(Page, HostExtensionAndStyleAreUsedVerbatim) {
-    OptionInputs in;
-    in.note_host = "https://h.example/notes/";
-    in.note_asset_extension = "...";
-    in.style_sheet = "a < b";
-    Score s = chart({});
-    const std::string svg = render(s, build_options(in));
-    EXPECT_NE(svg.find("<image href=\"https://h.example/notes//notes_3.\" x="), std::string::npos);
-    EXPECT_NE(svg.find("}\na < b</style>"), std::string::npos);
+TEST(Page, HostExtensionAndStyleAreTheirTextInTheDocument) {
+    struct Case {
+        const char* host;
+        const char* extension;
+        const char* style;
+        const char* image;
+        const char* style_end;
+    } cases[] = {
+        {"https://h.example/notes/", "...", "a > b", "<image href=\"https://h.example/notes//notes_3.\" x=",
+         "}\na > b</style>"},
+        {"https://h.example/?a=1&b=\"2\"", "png<", "a < b",
+         "<image href=\"https://h.example/?a=1&amp;b=&quot;2&quot;/notes_3.png&lt;\" x=",
+         "<![CDATA[.bar-line {"},
+    };
+    for (const Case& c : cases) {
+        OptionInputs in;
+        in.note_host = c.host;
+        in.note_asset_extension = c.extension;
+        in.style_sheet = c.style;
+        Score s = chart({});
+        const std::string svg = render(s, build_options(in));
+        EXPECT_NE(svg.find(c.image), std::string::npos) << c.host;
+        EXPECT_NE(svg.find(c.style_end), std::string::npos) << c.style;
+    }
 }
 
 TEST(Page, ColumnsSideBySideBottomAligned) {
@@ -257,12 +272,17 @@ TEST(Page, PagesBeyondTheBudgetFailAtOnce) {
     // One slide of 32,000 steps over 1,000 bars: drawn whole in each of its 250 columns.
     std::vector<Note> slide;
     for (int k = 0; k < 32000; ++k) slide.push_back(step(F(k, 32), 2, 2, k == 0 ? 1 : k == 31999 ? 2 : 3));
+    // One slide line repeated 12,000 times: the starts share one chain of steps, and
+    // each start draws the rest of it, some 72 million stretches in one column.
+    std::string stacked = "#BPM01: 120\n#00008: 01\n";
+    for (int k = 0; k < 12000; ++k) stacked += "#00032a: 1121\n";
     struct {
         const char* name;
         Score score;
     } cases[] = {{"a bar of 1,024 beats to bar 1,600", chart({tap(F(1600), 2, 3)}, {long_bar})},
                  {"4,000 speed changes to bar 999", chart({tap(F(999), 2, 3)}, speeds)},
-                 {"one slide of 32,000 steps", chart(std::move(slide))}};
+                 {"one slide of 32,000 steps", chart(std::move(slide))},
+                 {"12,000 stacked slides", read_sus(stacked)}};
     for (auto& c : cases) {
         DrawingOptions o = build_options({});
         std::size_t parts = 0;

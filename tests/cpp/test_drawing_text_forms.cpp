@@ -17,7 +17,52 @@ TEST(EscapeXml, EntitiesInOrderAndNothingElse) {
     EXPECT_EQ(escape_xml("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d'");
     EXPECT_EQ(escape_xml("&lt;"), "&amp;lt;");
     EXPECT_EQ(escape_xml(""), "");
-    EXPECT_EQ(escape_xml("\x01 \xe3\x81\x82"), "\x01 \xe3\x81\x82");
+    EXPECT_EQ(escape_xml("\t\n\r \x7f \xe3\x81\x82"), "\t\n\r \x7f \xe3\x81\x82");
+}
+
+TEST(EscapeXml, ControlsXmlForbidsBecomeReplacementCharacters) {
+    for (int c = 0; c < 0x20; ++c) {
+        const std::string in = std::string("a") + static_cast<char>(c) + "b";
+        const bool allowed = c == '\t' || c == '\n' || c == '\r';
+        EXPECT_EQ(escape_xml(in), allowed ? in : std::string("a\xEF\xBF\xBD" "b")) << c;
+    }
+}
+
+std::string style_text(std::string_view css) {
+    TextBuffer out;
+    append_style_text(out, css);
+    return std::string(out.view());
+}
+
+TEST(StyleText, PlainSheetsAsTheyAreMarkupInCdata) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {".a { fill: red; } /* > */", ".a { fill: red; } /* > */"},
+        {".a::after { content: \"</style><script>\"; }",
+         "<![CDATA[.a::after { content: \"</style><script>\"; }]]>"},
+        {"/* a & b */", "<![CDATA[/* a & b */]]>"},
+        // A "]]>" of the text is split across two sections, alone or beside markup.
+        {"/* ]]> */", "<![CDATA[/* ]]]]><![CDATA[> */]]>"},
+        {"<]]>]]>", "<![CDATA[<]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+        {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
+        {"<\x1f", "<![CDATA[<\xEF\xBF\xBD]]>"},
+    };
+    for (const auto& [css, want] : cases) EXPECT_EQ(style_text(css), want) << css;
+}
+
+TEST(MediaType, TokensKeptEverythingElsePercentEncoded) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"image/png", "image/png"},
+        {"font/woff2", "font/woff2"},
+        {"image/svg+xml;charset=utf-8", "image/svg+xml;charset=utf-8"},
+        {"a\"b<c>&d e%", "a%22b%3Cc%3E%26d%20e%25"},
+        {"x)y'", "x%29y%27"},
+    };
+    for (const auto& [type, want] : cases) {
+        TextBuffer out;
+        append_media_type(out, type);
+        EXPECT_EQ(out.view(), want) << type;
+    }
 }
 
 TEST(FormatNumber, SixSignificantDigits) {

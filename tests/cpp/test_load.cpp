@@ -66,21 +66,40 @@ TEST_F(LoadTest, ExtensionDecidesFirst) {
     }
 }
 
-TEST_F(LoadTest, ByteOrderMarkIsNotWhiteSpace) {
+TEST_F(LoadTest, OneLeadingByteOrderMarkIsSkipped) {
     const std::string bom = "\xEF\xBB\xBF";
-    // Under a .sus name the first line is a comment, so no title.
-    auto r = qs::open_score(write("bom.sus", bom + "#TITLE x\n#ARTIST y\n"));
-    ASSERT_TRUE(r.ok());
-    EXPECT_FALSE(r.value().meta.title.has_value());
-    EXPECT_EQ(r.value().meta.artist, "y");
-    // BOM before JSON text: not recognised as JSON, read as SUS (an empty chart).
-    r = qs::open_score(write("bom2.sus", bom + "{\"title\":\"j\"}"));
-    ASSERT_TRUE(r.ok());
-    EXPECT_FALSE(r.value().meta.title.has_value());
-    // Under a .json name the JSON reader sees the mark.
-    r = qs::open_score(write("bom.json", bom + "{}"));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().detail, "expected value at line 1 column 1");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ok;
+        const char* title_or_error;
+    };
+    const Case cases[] = {
+        // The first line of a SUS file keeps its header.
+        {"bom.sus", bom + "#TITLE x\n#ARTIST y\n", true, "x"},
+        // JSON text after the mark is known as JSON under any name.
+        {"bom2.sus", bom + "{\"title\":\"j\"}", true, "j"},
+        {"bom.json", bom + "{\"title\":\"j\"}", true, "j"},
+        // Only one mark: a second is the text's first character.
+        {"two.json", bom + bom + "{}", false, "expected value at line 1 column 1"},
+    };
+    for (const Case& c : cases) {
+        auto r = qs::open_score(write(c.name, c.text));
+        ASSERT_EQ(r.ok(), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(r.value().meta.title, c.title_or_error) << c.name;
+        } else {
+            EXPECT_EQ(r.error().detail, c.title_or_error) << c.name;
+        }
+        auto forced = std::string_view(c.name).ends_with(".json") ? qs::open_json_file(write(c.name, c.text))
+                                                                   : qs::open_sus_file(write(c.name, c.text));
+        ASSERT_EQ(forced.ok(), c.ok || std::string_view(c.name).ends_with(".sus")) << c.name;
+        if (c.ok) {
+            auto from_text = qs::load_score_text(c.text);
+            ASSERT_TRUE(from_text.ok()) << c.name;
+            EXPECT_EQ(from_text.value().meta.title, c.title_or_error) << c.name;
+        }
+    }
 }
 
 TEST_F(LoadTest, ForcedReaders) {
@@ -174,7 +193,8 @@ TEST(LooksLikeJson, FirstCharacterAfterWhiteSpace) {
     } cases[] = {
         {"", false},        {"   \n\t", false},        {"{", true},
         {"[", true},        {" \r\n {}", true},         {"\xE3\x80\x80[1]", true},  // ideographic space
-        {"x{", false},      {"\xEF\xBB\xBF{}", false}, {"#TITLE {", false},
+        {"x{", false},      {"\xEF\xBB\xBF{}", true}, {"#TITLE {", false},
+        {"\xEF\xBB\xBF \n[", true}, {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false}, {"\xEF\xBB", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qs::looks_like_json(c.text), c.json) << c.text;
 }

@@ -149,9 +149,6 @@ def test_open_chooses_the_reader(tmp_path):
         q.Score.open(write(tmp_path, "d.json", TIMING_SUS))
     assert str(info.value).startswith("Failed to open score: ")
     assert "at line 1 column" in str(info.value)
-    # A byte-order mark is not white space: the first line becomes a comment.
-    s = q.Score.open(write(tmp_path, "e.sus", "\ufeff#TITLE x\n#ARTIST y\n"))
-    assert (s.title(), s.artist()) == (None, "y")
 
 
 def test_open_failures(tmp_path):

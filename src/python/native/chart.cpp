@@ -109,6 +109,10 @@ PyObject* chart_has_notes(PyObject* self, void*) {
     return entry(self, [&](NativeState&) { return PyBool_FromLong(!chart_of(self).notes.empty()); });
 }
 
+PyObject* chart_note_count(PyObject* self, void*) {
+    return entry(self, [&](NativeState&) { return PyLong_FromSize_t(chart_of(self).active_notes.size()); });
+}
+
 // ---------------------------------------------------------------------------
 // Rendering
 
@@ -264,6 +268,8 @@ PyGetSetDef chart_getset[] = {
     {"jacket", chart_jacket, nullptr, "The jacket name the chart gives; None when it gives none or an empty one.",
      nullptr},
     {"has_notes", chart_has_notes, nullptr, "Whether the chart has any note.", nullptr},
+    {"note_count", chart_note_count, nullptr,
+     "The number of active notes; a page without columns and a positive count has all of them at bar 0.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

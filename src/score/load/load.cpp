@@ -127,6 +127,7 @@ Result<std::string, Failure> read_text_file(std::string_view path, std::size_t l
 }
 
 bool looks_like_json(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the readers skip it too
     std::string_view rest = text::trim_start(text);
     return !rest.empty() && (rest.front() == '{' || rest.front() == '[');
 }
