@@ -82,6 +82,7 @@ class Picture:
 
     svg: str
     has_notes: bool  # whether the page has a column to show
+    note_count: int  # the chart's active notes (all at bar 0 when there is no column)
     _chart: Any
     _options: dict[str, Any]
     _failure: _Failures
@@ -373,7 +374,8 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
         raise
     except BaseException as error:  # noqa: BLE001 - sorted by type below
         raise failures.of(native, error) from None
-    return Picture(page.svg, bool(page.columns), opened, options, failures, tuple(warnings))
+    return Picture(page.svg, bool(page.columns), opened.note_count, opened, options, failures,
+                   tuple(warnings))
 
 
 def raster_page(pic: Picture) -> RasterPage:

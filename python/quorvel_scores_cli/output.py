@@ -104,4 +104,9 @@ def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float,
 def no_notes_warning(chart_label: str, pic: _engine.Picture) -> str | None:
     if pic.has_notes:
         return None
+    if pic.note_count:
+        # The page's bars end at the last note's bar, rounded up: a note at bar 0 ends them
+        # before the first.
+        return (f"{chart_label}: every note lies at bar 0, where the page has no bar to "
+                "show it; the picture shows only the header")
     return f"{chart_label}: the chart has no notes; the picture shows only the header"

@@ -540,6 +540,15 @@ def test_jacket(tmp_path: Path, names: str | None, option: str | None, expected:
     }.get(expected, expected)
 
 
+def test_notes_at_bar_zero_are_not_called_missing(tmp_path: Path) -> None:
+    chart = tmp_path / "start.sus"
+    chart.write_text("#00012: 13\n", encoding="utf-8")  # one tap, at bar 0 exactly
+    result = run_cli(chart)
+    assert result.returncode == 0
+    assert "every note lies at bar 0" in result.stderr.decode()
+    assert "has no notes" not in result.stderr.decode()
+
+
 @pytest.mark.parametrize(
     ("args", "warning"),
     [
