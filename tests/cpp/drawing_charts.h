@@ -44,4 +44,12 @@ inline RenderedColumn render_column(const DrawingOptions& options, const Score& 
     return RenderedColumn{std::string(out.view()), column_width(options), column_height(options, timing, start, end)};
 }
 
+// The text of bars a..b drawn as a column (with the default options).
+inline std::string column(const Score& s, std::int64_t a, std::int64_t b, const DrawingOptions& o,
+                          const Lyric* lyric = nullptr) {
+    return render_column(o, s, lyric, a, b).text();
+}
+
+inline std::string column(const Score& s, std::int64_t a, std::int64_t b) { return column(s, a, b, build_options({})); }
+
 }  // namespace qs::testing

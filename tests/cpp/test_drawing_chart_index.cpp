@@ -12,12 +12,6 @@ namespace {
 
 using namespace qs::testing;
 
-std::string column(Score& s, std::int64_t a, std::int64_t b, const DrawingOptions& o, const Lyric* lyric = nullptr) {
-    return render_column(o, s, lyric, a, b).text();
-}
-
-std::string column(Score& s, std::int64_t a, std::int64_t b) { return column(s, a, b, build_options({})); }
-
 TEST(ChartIndex, NotesNearTheColumnOnly) {
     Score s = chart({tap(F(-2), 2, 1), tap(F(-1), 3, 1), tap(F(4), 4, 1), tap(F(9, 2), 5, 1), tap(F(5), 6, 1)});
     const std::string t = column(s, 0, 4);

@@ -12,12 +12,6 @@ namespace {
 
 using namespace qs::testing;
 
-std::string column(Score& s, std::int64_t a, std::int64_t b, const DrawingOptions& o, const Lyric* lyric = nullptr) {
-    return render_column(o, s, lyric, a, b).text();
-}
-
-std::string column(Score& s, std::int64_t a, std::int64_t b) { return column(s, a, b, build_options({})); }
-
 TEST(Events, EventGroupsMergeWithinASixteenth) {
     Score s = chart({}, {tempo(F(4), 150)});
     const std::string t = column(s, 0, 4);
