@@ -1,6 +1,7 @@
 // Module entry: multi-phase initialisation registering the fifteen attributes; what it
 // makes lives in its state, one per interpreter that imports it.
 #include "python/classes.h"
+#include "python/module_def.h"
 
 #include <new>
 
@@ -77,32 +78,12 @@ int clear_module(PyObject* module) {
     return 0;
 }
 
-void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
-
-PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-#ifdef Py_mod_multiple_interpreters
-    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-#endif
-#ifdef Py_mod_gil
-    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
-#endif
-    {0, nullptr},
-};
+using Parts = ModuleParts<exec_module, clear_module>;
 
 }  // namespace
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "quorvel_scores_rs",
-    "",
-    static_cast<Py_ssize_t>(sizeof(ModuleState)),
-    nullptr,
-    module_slots,
-    traverse_module,
-    clear_module,
-    free_module,
-};
+PyModuleDef module_def =
+    Parts::definition("quorvel_scores_rs", "", static_cast<Py_ssize_t>(sizeof(ModuleState)), traverse_module);
 
 }  // namespace qs::py
 

@@ -1,5 +1,6 @@
 // The command's private extension module: its state, classes and exceptions.
 #include "python/native/native.h"
+#include "python/module_def.h"
 
 #include "python/object.h"
 
@@ -96,32 +97,14 @@ int clear_module(PyObject* module) {
     return 0;
 }
 
-void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
-
-PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-#ifdef Py_mod_multiple_interpreters
-    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-#endif
-#ifdef Py_mod_gil
-    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
-#endif
-    {0, nullptr},
-};
+using Parts = ModuleParts<exec_module, clear_module>;
 
 }  // namespace
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "quorvel_scores_cli._native",
-    "What the quorvel-scores command draws with: charts read and re-timed, pictures with their page facts.",
-    static_cast<Py_ssize_t>(sizeof(NativeState)),
-    nullptr,
-    module_slots,
-    traverse_module,
-    clear_module,
-    free_module,
-};
+PyModuleDef module_def =
+    Parts::definition("quorvel_scores_cli._native",
+                      "What the quorvel-scores command draws with: charts read and re-timed, pictures with their page facts.",
+                      static_cast<Py_ssize_t>(sizeof(NativeState)), traverse_module);
 
 }  // namespace qs::py::native
 
