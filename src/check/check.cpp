@@ -281,6 +281,58 @@ void count_kind(const Note& n, NoteCounts& c) {
 
 double bpm_of(const Event& state) { return state.bpm ? to_float(*state.bpm) : 0.0; }
 
+// The tempi from bar 0 to `end`, each with the time it holds: start, range, and the one
+// held longest (the first in time wins a tie).
+void tempo_facts(TimingMap& map, const Fraction& end, TempoFacts& bpm_facts) {
+    const Fraction zero = from_integer(0);
+    std::vector<std::pair<double, double>> held;  // (bpm, seconds) in bar order
+    Fraction from = zero;
+    double bpm = bpm_of(event_at(map, zero));
+    bpm_facts.start = bpm;
+    auto close = [&](const Fraction& to, double next_bpm) {
+        held.emplace_back(bpm, float_time(map, to) - float_time(map, from));
+        from = to;
+        bpm = next_bpm;
+    };
+    for (const TimingEntry& e : map.table) {
+        if (compare(e.state.bar, zero) <= 0) continue;
+        if (compare(e.state.bar, end) >= 0) break;
+        const double next = bpm_of(e.state);
+        if (next != bpm) close(e.state.bar, next);
+    }
+    close(end, bpm);
+    bpm_facts.min = bpm_facts.max = held.front().first;
+    std::optional<double> best;
+    std::map<double, double> total_by_bpm;
+    for (const auto& [tempo, secs] : held) {
+        bpm_facts.min = std::min(bpm_facts.min, tempo);
+        bpm_facts.max = std::max(bpm_facts.max, tempo);
+        total_by_bpm[tempo] += secs;
+    }
+    for (const auto& [tempo, secs] : held) {
+        if (!best || total_by_bpm[tempo] > *best) {
+            best = total_by_bpm[tempo];
+            bpm_facts.main = tempo;
+        }
+    }
+}
+
+// The most notes in a one-second window (and where it starts, from bar 0), and the
+// average over the chart's length.
+void density_facts(std::vector<double>& combo_times, double t0, ChartFacts& f) {
+    std::sort(combo_times.begin(), combo_times.end());
+    for (std::size_t i = 0, j = 0; i < combo_times.size(); ++i) {
+        if (j < i) j = i;
+        while (j < combo_times.size() && combo_times[j] < combo_times[i] + 1.0) ++j;
+        const auto in_window = static_cast<std::int64_t>(j - i);
+        if (in_window > f.nps_peak) {
+            f.nps_peak = in_window;
+            f.nps_peak_at_seconds = combo_times[i] - t0;
+        }
+    }
+    if (f.length_seconds > 0) f.nps_average = static_cast<double>(f.combo) / f.length_seconds;
+}
+
 }  // namespace
 
 ChartFacts chart_facts(const Score& score) {
@@ -314,52 +366,9 @@ ChartFacts chart_facts(const Score& score) {
         f.length_seconds = float_time(map, *last_bar) - float_time(map, *first_bar);
     }
 
-    // Tempi from bar 0 to the last note, each with the time it holds.
-    const Fraction end = last_bar && compare(*last_bar, zero) > 0 ? *last_bar : zero;
-    std::vector<std::pair<double, double>> held;  // (bpm, seconds) in bar order
-    {
-        Fraction from = zero;
-        double bpm = bpm_of(event_at(map, zero));
-        f.bpm.start = bpm;
-        auto close = [&](const Fraction& to, double next_bpm) {
-            held.emplace_back(bpm, float_time(map, to) - float_time(map, from));
-            from = to;
-            bpm = next_bpm;
-        };
-        for (const TimingEntry& e : map.table) {
-            if (compare(e.state.bar, zero) <= 0) continue;
-            if (compare(e.state.bar, end) >= 0) break;
-            const double next = bpm_of(e.state);
-            if (next != bpm) close(e.state.bar, next);
-        }
-        close(end, bpm);
-    }
-    f.bpm.min = f.bpm.max = held.front().first;
-    std::optional<double> best;
-    std::map<double, double> total_by_bpm;
-    for (const auto& [bpm, secs] : held) {
-        f.bpm.min = std::min(f.bpm.min, bpm);
-        f.bpm.max = std::max(f.bpm.max, bpm);
-        total_by_bpm[bpm] += secs;
-    }
-    for (const auto& [bpm, secs] : held) {  // first in time wins a tie
-        if (!best || total_by_bpm[bpm] > *best) {
-            best = total_by_bpm[bpm];
-            f.bpm.main = bpm;
-        }
-    }
-
-    std::sort(combo_times.begin(), combo_times.end());
-    for (std::size_t i = 0, j = 0; i < combo_times.size(); ++i) {
-        if (j < i) j = i;
-        while (j < combo_times.size() && combo_times[j] < combo_times[i] + 1.0) ++j;
-        const auto in_window = static_cast<std::int64_t>(j - i);
-        if (in_window > f.nps_peak) {
-            f.nps_peak = in_window;
-            f.nps_peak_at_seconds = combo_times[i] - t0;
-        }
-    }
-    if (f.length_seconds > 0) f.nps_average = static_cast<double>(f.combo) / f.length_seconds;
+    // Tempi from bar 0 to the last note.
+    tempo_facts(map, last_bar && compare(*last_bar, zero) > 0 ? *last_bar : zero, f.bpm);
+    density_facts(combo_times, t0, f);
 
     f.bars = bar_count(score);
     for (const Event& e : score.events) {

@@ -143,95 +143,102 @@ void write_filled_clip(TextBuffer& out, std::int64_t k, std::int64_t n, std::str
         Int{n}, '-', side, ")\"/></g>");
 }
 
+// The middle symbol: the art 1,200 note widths wide, of which a clip shows a slice.
+constexpr double MIDDLE_WIDTH = 112.0 * 1200.0;
+constexpr double MIDDLE_HEIGHT = 56.0;
+
+// Where the middle symbol places its art, as written.
+struct MiddleArtBox {
+    std::string x = format_number(-37200), y = format_number(-3);
+    std::string width = format_number(141600), height = format_number(62);
+};
+
+// The stretched art of notes-K as a transform of its shapes (a use of the middle symbol
+// draws nothing), when the art stretches; empty otherwise.
+std::string stretched_art(std::int64_t k, const MiddleArtBox& box) {
+    const NoteArt* art = find_note_art("notes_" + std::to_string(k));
+    if (art == nullptr || art->aspect != "none") return {};
+    const Box b = view_box(art->view_box);
+    TextBuffer t;
+    put(t, "<g transform=\"translate(", box.x, ' ', box.y, ") scale(");
+    append_repr(t, read_double(box.width) / b.width);
+    t.push_back(' ');
+    append_repr(t, read_double(box.height) / b.height);
+    t.append(") translate(");
+    append_repr(t, -b.x);
+    t.push_back(' ');
+    append_repr(t, -b.y);
+    put(t, ")\">", art->inline_shapes, "</g>");
+    return std::string(t.data(), t.size());
+}
+
+// notes-K-N: a note N lanes wide, its two ends and its middle each a pattern-filled
+// rectangle (the middle the stretched art, scaled, where both scales agree).
+void write_lane_symbol(TextBuffer& out, const DrawingOptions& o, std::int64_t k, std::int64_t n,
+                       const std::string& art_inner) {
+    const double h = o.note_size;
+    const double c = h / 56.0 * 32.0;
+    const double r = h / 56.0 * 80.0;
+    const std::string hs = plain_text(h), cs = plain_text(c), zero = "0";
+    const double w = static_cast<double>(o.lane_width) * static_cast<double>(n + 1);
+    const double m = static_cast<double>(o.lane_width) * static_cast<double>(n) - c - 2.0;
+    const double x = (w - c - m - c) * 0.5;
+    const std::string ms = plain_text(m), rs = plain_text(r);
+    put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\">");
+    put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-left\"><rect x=\"0\" y=\"0\" width=\"", cs,
+        "\" height=\"", hs, "\"/></clipPath>");
+    put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-middle\"><rect x=\"0\" y=\"0\" width=\"", ms,
+        "\" height=\"", hs, "\"/></clipPath>");
+    put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-right\"><rect x=\"", rs, "\" y=\"0\" width=\"", cs,
+        "\" height=\"", hs, "\"/></clipPath>");
+
+    std::string rect, box;
+    auto shape = [&](std::string_view rx, std::string_view rw) {
+        rect.clear();
+        put(rect, " x=\"", rx, "\" y=\"0\" width=\"", rw, "\" height=\"", hs, "\"");
+        box.clear();
+        put(box, rx, " 0 ", rw, ' ', hs);
+    };
+    // The two ends: the whole note drawn two heights wide, clipped to one end.
+    const std::string end_w = plain_text(2.0 * h);
+    auto whole_note = [&] {
+        put(out, "<use href=\"#notes-", Int{k}, "\" x=\"0\" y=\"0\" width=\"", end_w, "\" height=\"", hs, "\"/>");
+    };
+    shape(zero, cs);
+    write_filled_clip(out, k, n, "left", rect, box, plain_text(x), whole_note);
+    // The middle: a slice of the stretched art.
+    const std::string mid_w = plain_text(2.0 * (h * 1200.0));
+    shape(zero, ms);
+    write_filled_clip(out, k, n, "middle", rect, box, plain_text(x + c), [&] {
+        const double sx = read_double(mid_w) / MIDDLE_WIDTH;
+        const double sy = read_double(hs) / MIDDLE_HEIGHT;
+        if (art_inner.empty() || std::abs(sx - sy) > 1e-9 * std::max(sx, sy)) {
+            put(out, "<use href=\"#notes-", Int{k}, "-middle\" x=\"0\" y=\"0\" width=\"", mid_w, "\" height=\"", hs,
+                "\"/>");
+            return;
+        }
+        out.append("<g transform=\"scale(");
+        append_repr(out, sx);
+        put(out, ")\">", art_inner, "</g>");
+    });
+    shape(rs, cs);
+    write_filled_clip(out, k, n, "right", rect, box, plain_text(x + c + m + c - 2.0 * h), whole_note);
+    out.append("</symbol>");
+}
+
 }  // namespace
 
 void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o) {
-    // The middle symbol: the art 1,200 note widths wide, of which a clip shows a slice.
-    constexpr double MIDDLE_WIDTH = 112.0 * 1200.0;
-    constexpr double MIDDLE_HEIGHT = 56.0;
-    const std::string art_x = format_number(-37200), art_y = format_number(-3);
-    const std::string art_w = format_number(141600), art_h = format_number(62);
+    const MiddleArtBox art_box;
     for (std::int64_t k = 0; k < 7; ++k) {
         put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><use href=\"#", ART_SYMBOL_ID, "notes_",
             Int{k}, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118}, "\" height=\"", Num{62},
             "\"/></symbol>");
         put(out, "<symbol id=\"notes-", Int{k}, "-middle\" viewBox=\"0 0 ", Int{112 * 1200}, " 56\"><use href=\"#",
-            ART_SYMBOL_ID, "notes_", Int{k}, "\" x=\"", art_x, "\" y=\"", art_y, "\" width=\"", art_w,
-            "\" height=\"", art_h, "\"/></symbol>");
-
-        // The stretched art as a transform of its shapes (a use of the middle symbol
-        // draws nothing), when the art stretches and the use scales both ways alike.
-        std::string art_inner;
-        const std::string name = "notes_" + std::to_string(k);
-        const NoteArt* art = find_note_art(name);
-        if (art != nullptr && art->aspect == "none") {
-            const Box b = view_box(art->view_box);
-            TextBuffer t;
-            put(t, "<g transform=\"translate(", art_x, ' ', art_y, ") scale(");
-            append_repr(t, read_double(art_w) / b.width);
-            t.push_back(' ');
-            append_repr(t, read_double(art_h) / b.height);
-            t.append(") translate(");
-            append_repr(t, -b.x);
-            t.push_back(' ');
-            append_repr(t, -b.y);
-            put(t, ")\">", art->inline_shapes, "</g>");
-            art_inner.assign(t.data(), t.size());
-        }
-
-        const double h = o.note_size;
-        const double c = h / 56.0 * 32.0;
-        const double r = h / 56.0 * 80.0;
-        const std::string hs = plain_text(h), cs = plain_text(c), zero = "0";
-        for (std::int64_t n = 1; n <= o.lane_count; ++n) {
-            const double w = static_cast<double>(o.lane_width) * static_cast<double>(n + 1);
-            const double m = static_cast<double>(o.lane_width) * static_cast<double>(n) - c - 2.0;
-            const double x = (w - c - m - c) * 0.5;
-            const std::string ms = plain_text(m), rs = plain_text(r);
-            put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\">");
-            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-left\"><rect x=\"0\" y=\"0\" width=\"", cs,
-                "\" height=\"", hs, "\"/></clipPath>");
-            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-middle\"><rect x=\"0\" y=\"0\" width=\"", ms,
-                "\" height=\"", hs, "\"/></clipPath>");
-            put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-right\"><rect x=\"", rs, "\" y=\"0\" width=\"", cs,
-                "\" height=\"", hs, "\"/></clipPath>");
-
-            std::string rect, box;
-            auto shape = [&](std::string_view rx, std::string_view rw) {
-                rect.clear();
-                put(rect, " x=\"", rx, "\" y=\"0\" width=\"", rw, "\" height=\"", hs, "\"");
-                box.clear();
-                put(box, rx, " 0 ", rw, ' ', hs);
-            };
-            // The two ends: the whole note drawn two heights wide, clipped to one end.
-            const std::string end_w = plain_text(2.0 * h);
-            shape(zero, cs);
-            write_filled_clip(out, k, n, "left", rect, box, plain_text(x), [&] {
-                put(out, "<use href=\"#notes-", Int{k}, "\" x=\"0\" y=\"0\" width=\"", end_w, "\" height=\"", hs,
-                    "\"/>");
-            });
-            // The middle: a slice of the stretched art.
-            const std::string mid_w = plain_text(2.0 * (h * 1200.0));
-            shape(zero, ms);
-            write_filled_clip(out, k, n, "middle", rect, box, plain_text(x + c), [&] {
-                const double sx = read_double(mid_w) / MIDDLE_WIDTH;
-                const double sy = read_double(hs) / MIDDLE_HEIGHT;
-                if (art_inner.empty() || std::abs(sx - sy) > 1e-9 * std::max(sx, sy)) {
-                    put(out, "<use href=\"#notes-", Int{k}, "-middle\" x=\"0\" y=\"0\" width=\"", mid_w,
-                        "\" height=\"", hs, "\"/>");
-                    return;
-                }
-                out.append("<g transform=\"scale(");
-                append_repr(out, sx);
-                put(out, ")\">", art_inner, "</g>");
-            });
-            shape(rs, cs);
-            write_filled_clip(out, k, n, "right", rect, box, plain_text(x + c + m + c - 2.0 * h), [&] {
-                put(out, "<use href=\"#notes-", Int{k}, "\" x=\"0\" y=\"0\" width=\"", end_w, "\" height=\"", hs,
-                    "\"/>");
-            });
-            out.append("</symbol>");
-        }
+            ART_SYMBOL_ID, "notes_", Int{k}, "\" x=\"", art_box.x, "\" y=\"", art_box.y, "\" width=\"", art_box.width,
+            "\" height=\"", art_box.height, "\"/></symbol>");
+        const std::string art_inner = stretched_art(k, art_box);
+        for (std::int64_t n = 1; n <= o.lane_count; ++n) write_lane_symbol(out, o, k, n, art_inner);
     }
 }
 

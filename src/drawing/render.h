@@ -12,6 +12,7 @@
 #include "common/check.h"
 #include "common/failure.h"
 #include "drawing/options.h"
+#include "drawing/overlays.h"
 #include "drawing/text_forms.h"
 #include "lyric/lyric.h"
 #include "score/score.h"
@@ -21,9 +22,6 @@ namespace qs {
 
 // Bars up to the last active note, rounded up (at most MAX_PAGE_BARS); 0 without notes.
 std::int64_t bar_count(const Score& score);
-
-// The skill and fever marks of one rendering (none unless options.skill).
-std::vector<Overlay> compute_overlays(const DrawingOptions& options, const Score& score, TimingMap& timing);
 
 // [start, end) bar ranges: one sentence each, cut where the section or the sentence
 // length changes, the last ending at `bars`.

@@ -44,6 +44,12 @@ inline RenderedColumn render_column(const DrawingOptions& options, const Score& 
     return RenderedColumn{std::string(out.view()), column_width(options), column_height(options, timing, start, end)};
 }
 
+// Lane 0 taps become SKILL events; lane 15 taps of type 2 SUPER FEVER!! events.
+inline Score skill_chart() {
+    return chart({tap(F(1), 0, 1), tap(F(2), 0, 1), tap(F(3), 0, 1), tap(F(4), 15, 1, 2), tap(F(8), 2, 1)},
+                 {tempo(F(0), 120)});
+}
+
 // The text of bars a..b drawn as a column (with the default options).
 inline std::string column(const Score& s, std::int64_t a, std::int64_t b, const DrawingOptions& o,
                           const Lyric* lyric = nullptr) {
