@@ -94,12 +94,18 @@ struct FileDescriptor {
 
 // The extension of the path's last component, as a path library reports it: trailing
 // separators and "." components are ignored; "..", a root or an empty path have none;
-// a name whose only dot is its first character has none.
+// a name whose only dot is its first character has none. Windows separates with
+// backslashes too.
+#if defined(_WIN32)
+constexpr std::string_view SEPARATORS = "/\\";
+#else
+constexpr std::string_view SEPARATORS = "/";
+#endif
 std::optional<std::string_view> path_extension(std::string_view path) {
     std::string_view last;
     std::size_t pos = 0;
     while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
+        std::size_t slash = path.find_first_of(SEPARATORS, pos);
         if (slash == std::string_view::npos) slash = path.size();
         std::string_view part = path.substr(pos, slash - pos);
         if (!part.empty() && part != ".") last = part;
