@@ -32,7 +32,7 @@ fi
 
 echo "== C++ tests for Windows (MinGW-w64, under Wine)"
 cmake -S . -B "$out/cpp" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DQS_BUILD_TESTS=ON -DQS_BUILD_MODULE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQS_BUILD_TESTS=ON -DQS_BUILD_MODULE=OFF -DCMAKE_BUILD_TYPE=Release \
   -DGTest_DIR="$out/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$out/cpp" -j2
 
