@@ -39,6 +39,14 @@ if [ "${QS_QUICK:-0}" != 1 ]; then
   cmake --build "$out/cpp-asan" -j2
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/cpp-asan" --output-on-failure
+  # The portable 128-bit and overflow arithmetic (what MSVC builds use), on Linux.
+  echo "== C++ tests with QS_PORTABLE=ON"
+  cmake -S . -B "$out/cpp-portable" -G Ninja -DQS_BUILD_TESTS=ON -DQS_BUILD_MODULE=OFF \
+    -DQS_PORTABLE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$out/cpp-portable" -j2
+  ctest --test-dir "$out/cpp-portable" --output-on-failure
+  # The same tests built for Windows and run under Wine.
+  QS_TEST_OUT="$out" bash tools/test_windows.sh
   echo "== fuzzing (${QS_FUZZ_SECONDS:-30}s per target)"
   QS_FUZZ_JOBS=2 QS_FUZZ_OUT="$out/fuzz" bash tools/fuzz.sh "${QS_FUZZ_SECONDS:-30}"
 fi

@@ -322,17 +322,17 @@ namespace {
 std::optional<Fraction> checked_sum(const Fraction& a, const Fraction& b, bool subtract) {
     std::int64_t n;
     if (a.denominator == b.denominator) {
-        const bool over = subtract ? __builtin_sub_overflow(a.numerator, b.numerator, &n)
-                                   : __builtin_add_overflow(a.numerator, b.numerator, &n);
+        const bool over = subtract ? sub_overflows(a.numerator, b.numerator, n)
+                                   : add_overflows(a.numerator, b.numerator, n);
         if (over) return std::nullopt;
         return normalise(n, a.denominator);
     }
     const std::int64_t g = static_cast<std::int64_t>(gcd_u64(magnitude(a.denominator), magnitude(b.denominator)));
     std::int64_t m, left, right;
-    if (__builtin_mul_overflow(a.denominator / g, b.denominator, &m)) return std::nullopt;
-    if (__builtin_mul_overflow(a.numerator, m / a.denominator, &left)) return std::nullopt;
-    if (__builtin_mul_overflow(b.numerator, m / b.denominator, &right)) return std::nullopt;
-    const bool over = subtract ? __builtin_sub_overflow(left, right, &n) : __builtin_add_overflow(left, right, &n);
+    if (mul_overflows(a.denominator / g, b.denominator, m)) return std::nullopt;
+    if (mul_overflows(a.numerator, m / a.denominator, left)) return std::nullopt;
+    if (mul_overflows(b.numerator, m / b.denominator, right)) return std::nullopt;
+    const bool over = subtract ? sub_overflows(left, right, n) : add_overflows(left, right, n);
     if (over) return std::nullopt;
     return normalise(n, m);
 }
@@ -342,8 +342,8 @@ std::optional<Fraction> checked_sum(const Fraction& a, const Fraction& b, bool s
 std::optional<Fraction> checked_product(std::int64_t p, std::int64_t q, std::int64_t r, std::int64_t s,
                                         std::uint64_t g1, std::uint64_t g2) {
     std::int64_t n, d;
-    if (__builtin_mul_overflow(div_by_gcd(p, g1), div_by_gcd(q, g2), &n)) return std::nullopt;
-    if (__builtin_mul_overflow(div_by_gcd(r, g2), div_by_gcd(s, g1), &d)) return std::nullopt;
+    if (mul_overflows(div_by_gcd(p, g1), div_by_gcd(q, g2), n)) return std::nullopt;
+    if (mul_overflows(div_by_gcd(r, g2), div_by_gcd(s, g1), d)) return std::nullopt;
     if (d == INT64_MIN_V) return std::nullopt;
     return normalise(n, d);
 }

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <utility>
 
+#include "fraction/int128.h"
+
 namespace qs {
 
 struct Fraction {
@@ -46,7 +48,7 @@ struct Fraction {
 
 // Trailing zero bits of a non-zero unsigned value, 64 or 128 bits wide.
 constexpr int trailing_zeros(std::uint64_t v) { return std::countr_zero(v); }
-constexpr int trailing_zeros(unsigned __int128 v) {
+constexpr int trailing_zeros(U128 v) {
     const auto low = static_cast<std::uint64_t>(v);
     return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(v >> 64));
 }
@@ -103,9 +105,7 @@ int compare_general(const Fraction& a, const Fraction& b);
 // by 128-bit cross products, which cannot overflow and need no division.
 inline int compare(const Fraction& a, const Fraction& b) {
     if (a.denominator > 0 && b.denominator > 0) {
-        const __int128 l = static_cast<__int128>(a.numerator) * b.denominator;
-        const __int128 r = static_cast<__int128>(b.numerator) * a.denominator;
-        return (l > r) - (l < r);
+        return compare_products(a.numerator, b.denominator, b.numerator, a.denominator);
     }
     return compare_general(a, b);
 }

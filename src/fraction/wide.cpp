@@ -11,8 +11,6 @@ namespace qs {
 
 namespace {
 
-using U128 = unsigned __int128;
-
 constexpr std::uint64_t INT64_MAX_U = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 double as_double(std::uint64_t v) { return static_cast<double>(v); }
@@ -24,10 +22,12 @@ void divmod(std::uint64_t a, std::uint64_t b, std::uint64_t& q, std::uint64_t& r
     r = a % b;
 }
 
+#if QS_NATIVE_INT128
 void divmod(U128 a, U128 b, U128& q, U128& r) {
     q = a / b;
     r = a % b;
 }
+#endif
 
 // The nearest fraction with a denominator of at most m to the positive value n/d
 // (d > m), whose value in floating point is x: continued fractions, then the best of
@@ -157,7 +157,7 @@ WideInt operator*(const WideInt& a, const WideInt& b) {
     for (int i = 0; i < a.size_; ++i) {
         std::uint64_t carry = 0;
         for (int j = 0; j < b.size_; ++j) {
-            const U128 t = static_cast<U128>(a.limb_[i]) * b.limb_[j] + out.limb_[i + j] + carry;
+            const U128 t = mul_64x64(a.limb_[i], b.limb_[j]) + out.limb_[i + j] + carry;
             out.limb_[i + j] = static_cast<std::uint64_t>(t);
             carry = static_cast<std::uint64_t>(t >> 64);
         }

@@ -32,14 +32,14 @@ public:
         copy_limbs(o);
         return *this;
     }
-    static WideInt from_u128(unsigned __int128 v);
+    static WideInt from_u128(U128 v);
 
     bool is_zero() const { return size_ == 0; }
     int bit_width() const;
     bool fits_u64() const { return size_ <= 1; }
     bool fits_u128() const { return size_ <= 2; }
     std::uint64_t low64() const { return size_ > 0 ? limb_[0] : 0; }
-    unsigned __int128 low128() const;
+    U128 low128() const;
     // Nearest double, ties to even (infinity beyond the double range).
     double to_double() const;
 

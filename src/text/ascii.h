@@ -64,7 +64,7 @@ inline std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t
     }
     while (i + 16 <= n) {
         const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         i += 16;
     }
 #else

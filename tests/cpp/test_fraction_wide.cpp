@@ -9,11 +9,12 @@
 #include <random>
 
 #include "common/check.h"
+#include "native_int128.h"
 
 namespace qs {
 namespace {
 
-using U128 = unsigned __int128;
+using U128 = Native;  // the reference here
 constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 
@@ -36,17 +37,17 @@ TEST(WideInt, AgreesWithNative128BitArithmetic) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
         const U128 a = random_u128(rng), b = random_u128(rng) | 1;
-        const WideInt wa = WideInt::from_u128(a), wb = WideInt::from_u128(b);
+        const WideInt wa = WideInt::from_u128(from_native(a)), wb = WideInt::from_u128(from_native(b));
         ASSERT_EQ(compare(wa, wb), (a > b) - (a < b));
         const U128 lo = a < b ? a : b, hi = a < b ? b : a;
-        ASSERT_EQ((WideInt::from_u128(hi) - WideInt::from_u128(lo)).low128(), hi - lo);
+        ASSERT_EQ(to_native((WideInt::from_u128(from_native(hi)) - WideInt::from_u128(from_native(lo))).low128()), hi - lo);
         if (hi <= ~U128(0) - lo) {
-            ASSERT_EQ((wa + wb).low128(), a + b);
+            ASSERT_EQ(to_native((wa + wb).low128()), a + b);
         }
         WideInt q, r;
         divmod(wa, wb, q, r);
-        ASSERT_EQ(q.low128(), a / b);
-        ASSERT_EQ(r.low128(), a % b);
+        ASSERT_EQ(to_native(q.low128()), a / b);
+        ASSERT_EQ(to_native(r.low128()), a % b);
         // gcd against Euclid on native integers.
         U128 x = a, y = b;
         while (y != 0) {
@@ -54,7 +55,7 @@ TEST(WideInt, AgreesWithNative128BitArithmetic) {
             x = y;
             y = t;
         }
-        ASSERT_EQ(gcd(wa, wb).low128(), x);
+        ASSERT_EQ(to_native(gcd(wa, wb).low128()), x);
         ASSERT_EQ(wa.to_double(), static_cast<double>(a));
     }
 }
@@ -63,10 +64,10 @@ TEST(WideInt, BeyondOneHundredTwentyEightBits) {
     std::mt19937_64 rng(11);
     for (int i = 0; i < 2000; ++i) {
         // Products of up to four random 128-bit factors, checked by dividing back.
-        WideInt a = WideInt::from_u128(random_u128(rng) | 1);
-        WideInt b = WideInt::from_u128(random_u128(rng) | 1);
-        const WideInt c = WideInt::from_u128(random_u128(rng) | 1);
-        a = a * WideInt::from_u128(random_u128(rng) | 1);
+        WideInt a = WideInt::from_u128(from_native(random_u128(rng) | 1));
+        WideInt b = WideInt::from_u128(from_native(random_u128(rng) | 1));
+        const WideInt c = WideInt::from_u128(from_native(random_u128(rng) | 1));
+        a = a * WideInt::from_u128(from_native(random_u128(rng) | 1));
         const WideInt ab = a * b;
         WideInt q, r;
         divmod(ab, b, q, r);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace {
@@ -13,9 +14,14 @@ namespace fs = std::filesystem;
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(_WIN32)
+        dir_ = fs::temp_directory_path() / ("qs_load_" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(fs::create_directory(dir_));
+#else
         std::string templ = (fs::temp_directory_path() / "qs_load_XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         dir_ = templ;
+#endif
     }
     void TearDown() override {
         std::error_code ec;
@@ -130,7 +136,11 @@ TEST_F(LoadTest, ReadFailures) {
         std::string text;
     } cases[] = {
         {missing, qs::FailureKind::os, "No such file or directory (os error 2)"},
+#if defined(_WIN32)
+        {dir_.string(), qs::FailureKind::os, "Permission denied (os error 13)"},  // what the C runtime says
+#else
         {dir_.string(), qs::FailureKind::os, "Is a directory (os error 21)"},
+#endif
         {bad_utf8, qs::FailureKind::not_text, "stream did not contain valid UTF-8"},
         {with_nul, qs::FailureKind::not_text, "file name contained an unexpected NUL byte"},
     };
@@ -162,6 +172,25 @@ TEST_F(LoadTest, ReadTextFileKeepsEverything) {
     EXPECT_TRUE(chart.value().notes.empty());
 }
 
+// A UTF-8 path through folders named outside ASCII, and a CRLF file, read back whole.
+TEST_F(LoadTest, NonAsciiPathAndCrlf) {
+    const fs::path folder = dir_ / fs::path(u8"\u66f2 \u00e9t\u00e9") / fs::path(u8"\u8b5c\u9762");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::string content = "#TITLE \xE6\x9B\xB2\r\n#00002: 04\r\n";
+    {
+        std::ofstream f(folder / fs::path(u8"\u00e9.sus"), std::ios::binary);
+        f << content;
+    }
+    const std::u8string name = (folder / fs::path(u8"\u00e9.sus")).u8string();
+    const std::string path(name.begin(), name.end());
+    auto raw = qs::read_text_file(path);
+    ASSERT_TRUE(raw.ok()) << raw.error().detail;
+    EXPECT_EQ(raw.value(), content);
+    auto chart = qs::open_score(path);
+    ASSERT_TRUE(chart.ok());
+    EXPECT_EQ(chart.value().meta.title, "\xE6\x9B\xB2");
+}
+
 TEST_F(LoadTest, ReadTextFileStopsAtItsLimit) {
     const std::string too_large = "File too large: more than 16 bytes (os error 27)";
     struct Case {
@@ -170,7 +199,9 @@ TEST_F(LoadTest, ReadTextFileStopsAtItsLimit) {
     } cases[] = {
         {write("at_limit.sus", std::string(16, 'a')), true},
         {write("past_limit.sus", std::string(17, 'a')), false},
+#if !defined(_WIN32)
         {"/dev/zero", false},  // a device without end: read to the limit and one byte more
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
