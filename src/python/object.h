@@ -66,8 +66,8 @@ PyObject* with_value(PyObject* self, F&& body) {
     });
 }
 
-// Static methods that know their class: a static method of a type's spec is given
-// null, so it could not find its module's state. These are ordinary functions
+// Static methods that know their class: a static method declared in a type's method
+// table is given null, so it could not find its module's state. These are ordinary functions
 // (STATIC_METHOD_FLAGS) bound to the class and put in its dict as static methods while
 // the type is still private to the caller; each is given the class as its first
 // argument. Raises on failure.
