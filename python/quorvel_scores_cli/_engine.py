@@ -11,7 +11,7 @@ failure concerns from the failure's type.
 from __future__ import annotations
 
 import codecs
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 from types import ModuleType
 from typing import Any, Generic, TypeVar
@@ -104,12 +104,16 @@ class RasterPage:
     height: float
     columns: tuple[tuple[float, float], ...]  # (x, width): where a page too large may be cut
     _picture: Picture
+    _whole: str = field(default="", repr=False)  # the whole page's document, once drawn
 
     def document(self, tile: Tile) -> str:
         """The renderer's document showing TILE of the page."""
+        if self._whole and tile == Tile(0, 0, self.width, self.height):
+            return self._whole
         whole = tile == Tile(0, 0, self.width, self.height)
         viewport = None if whole else (tile.x, tile.y, tile.width, tile.height)
-        return _draw(self._picture, raster_form=True, viewport=viewport).svg
+        document: str = _draw(self._picture, raster_form=True, viewport=viewport).svg
+        return document
 
 
 def _extension() -> ModuleType:
@@ -381,4 +385,4 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
 def raster_page(pic: Picture) -> RasterPage:
     """PIC as the PNG renderer must be given it; raises ``pixels.RasterError``."""
     page = _draw(pic, raster_form=True)
-    return RasterPage(page.width, page.height, tuple(page.columns), pic)
+    return RasterPage(page.width, page.height, tuple(page.columns), pic, page.svg)
