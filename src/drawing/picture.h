@@ -23,6 +23,9 @@ namespace qs {
 
 enum class Theme { plain, light, dark };
 
+// Where the time is written beside the lanes.
+enum class TimeMarks { none, seconds, bars };
+
 // A file embedded as data: its media type ("image/png", "font/ttf", ...) and its bytes.
 struct EmbeddedFile {
     std::string media_type;
@@ -53,6 +56,16 @@ struct PictureExtras {
     // the embedded note art.
     bool raster_form = false;
     std::optional<Viewport> viewport;
+    // The header tells the chart: subtitle, artist, designer, the difficulty and level as
+    // a badge, the tempo, the length and the combo (facts/facts.h).
+    bool header_facts = false;
+    // A group (class "legend") that explains each kind of mark this picture uses.
+    bool legend = false;
+    // A group (class "density"): notes per second along the chart, the peak marked.
+    bool density = false;
+    // The time (m:ss) beside the lanes, every `time_mark_seconds` or at each bar line.
+    TimeMarks time_marks = TimeMarks::none;
+    int time_mark_seconds = 10;
 };
 
 // What the caller learns of the page it was given.

@@ -7,6 +7,7 @@
 #include "drawing/elements.h"
 #include "drawing/glyphs.h"
 #include "drawing/picture.h"
+#include "facts/facts.h"
 #include "score/finish.h"
 #include "text/base64.h"
 #include "text/unicode.h"
@@ -182,14 +183,7 @@ std::string subtitle_text(const Meta& meta, const DrawingOptions& o) {
 
 }  // namespace
 
-std::int64_t bar_count(const Score& score) {
-    if (score.active_notes.empty()) return 0;
-    const NoteIndex last = score.active_notes.back();
-    if (last >= score.notes.size()) return 0;
-    const Fraction& p = bar(score.notes[last]);
-    const std::int64_t f = floor(p);
-    return std::min(p.denominator == 1 ? f : f + 1, MAX_PAGE_BARS);
-}
+std::int64_t bar_count(const Score& score) { return std::min(bars_to_last_note(score), MAX_PAGE_BARS); }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars) {
     std::vector<std::pair<std::int64_t, std::int64_t>> columns;
