@@ -1,10 +1,15 @@
-// The compiler's own 128-bit integer as the reference for U128 (GCC and Clang), and
-// the moves between the two: the identity unless the portable type is in use.
+// The compiler's own 128-bit integer as the reference for U128 (GCC and Clang; with
+// another compiler QS_TEST_NATIVE_INT128 is left undefined and the tests comparing
+// with it skip), and the moves between the two: the identity unless the portable type
+// is in use.
 #pragma once
 
 #include <cstdint>
 
 #include "fraction/int128.h"
+
+#if defined(__SIZEOF_INT128__)
+#define QS_TEST_NATIVE_INT128 1
 
 namespace qs {
 
@@ -23,3 +28,5 @@ inline Native to_native(U128 v) {
 }
 
 }  // namespace qs
+
+#endif

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "signed_reference.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ void expect_check_failure(F&& f, const std::string& message) {
 
 // Exact sign of a/b - c/d for positive denominators, as the reference.
 int reference_compare(const Fraction& x, const Fraction& y) {
-    __int128 l = static_cast<__int128>(x.numerator) * y.denominator;
-    __int128 r = static_cast<__int128>(y.numerator) * x.denominator;
-    return (l > r) - (l < r);
+    const S128 l = S128(x.numerator) * S128(y.denominator);
+    const S128 r = S128(y.numerator) * S128(x.denominator);
+    return (r < l) - (l < r);
 }
 
 TEST(Fraction, ConstructorNormalises) {
@@ -393,16 +394,16 @@ TEST(Fraction, ArithmeticMatchesReferenceWhenInRange) {
         auto small = [&] { return static_cast<I>(rng() % 2000001) - 1000000; };
         I d1 = static_cast<I>(rng() % 100000) + 1, d2 = static_cast<I>(rng() % 100000) + 1;
         Fraction a(small(), d1), b(small(), d2);
-        auto check = [&](const Fraction& got, __int128 n, __int128 d) {
+        auto check = [&](const Fraction& got, S128 n, S128 d) {
             // got == n/d exactly, and got is normalised.
             expect_normalised(got);
-            ASSERT_EQ(static_cast<__int128>(got.numerator) * d, n * got.denominator);
+            ASSERT_TRUE(S128(got.numerator) * d == n * S128(got.denominator));
         };
-        const __int128 an = a.numerator, ad = a.denominator, bn = b.numerator, bd = b.denominator;
+        const S128 an = a.numerator, ad = a.denominator, bn = b.numerator, bd = b.denominator;
         check(a + b, an * bd + bn * ad, ad * bd);
         check(a - b, an * bd - bn * ad, ad * bd);
         check(a * b, an * bn, ad * bd);
-        if (bn != 0) check(a / b, an * bd, ad * bn);
+        if (b.numerator != 0) check(a / b, an * bd, ad * bn);
     }
 }
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "native_int128.h"
+#include "signed_reference.h"
 
 namespace qs {
 namespace {
 
+#if QS_TEST_NATIVE_INT128
 using P = PortableU128;
 
 P portable(Native v) { return P::from_halves(static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)); }
@@ -71,6 +73,10 @@ TEST(PortableU128, FullProductOf64BitValues) {
     }
 }
 
+#else
+TEST(PortableU128, AgreesWithNative) { GTEST_SKIP() << "this compiler has no 128-bit type to compare with"; }
+#endif
+
 // The checked operations against exact 128-bit results, whichever implementation
 // the build selected (the builtins, or the portable formulas under QS_PORTABLE).
 TEST(CheckedInt64, OverflowExactlyWhereTheResultLeaves64Bits) {
@@ -80,27 +86,25 @@ TEST(CheckedInt64, OverflowExactlyWhereTheResultLeaves64Bits) {
                                         -3037000500, std::int64_t{1} << 32, -(std::int64_t{1} << 32)};
     std::mt19937_64 rng(3);
     for (int i = 0; i < 100; ++i) values.push_back(static_cast<std::int64_t>(rng() >> (rng() % 64)) * ((i & 1) ? -1 : 1));
-    const auto fits = [&](__int128 v) { return v >= MIN && v <= MAX; };
     for (std::int64_t a : values) {
         for (std::int64_t b : values) {
             std::int64_t out = 0;
-            const __int128 sum = static_cast<__int128>(a) + b, difference = static_cast<__int128>(a) - b,
-                           product = static_cast<__int128>(a) * b;
-            ASSERT_EQ(add_overflows(a, b, out), !fits(sum));
-            if (fits(sum)) {
-                ASSERT_EQ(out, sum);
+            const S128 sum = S128(a) + S128(b), difference = S128(a) - S128(b), product = S128(a) * S128(b);
+            ASSERT_EQ(add_overflows(a, b, out), !sum.fits_64());
+            if (sum.fits_64()) {
+                ASSERT_EQ(out, sum.low_64());
             }
-            ASSERT_EQ(sub_overflows(a, b, out), !fits(difference));
-            if (fits(difference)) {
-                ASSERT_EQ(out, difference);
+            ASSERT_EQ(sub_overflows(a, b, out), !difference.fits_64());
+            if (difference.fits_64()) {
+                ASSERT_EQ(out, difference.low_64());
             }
-            ASSERT_EQ(mul_overflows(a, b, out), !fits(product)) << a << " * " << b;
-            if (fits(product)) {
-                ASSERT_EQ(out, product);
+            ASSERT_EQ(mul_overflows(a, b, out), !product.fits_64()) << a << " * " << b;
+            if (product.fits_64()) {
+                ASSERT_EQ(out, product.low_64());
             }
             if (b > 0) {
                 for (std::int64_t d : {std::int64_t{1}, std::int64_t{7}, MAX}) {
-                    const __int128 l = static_cast<__int128>(a) * b, r = static_cast<__int128>(a - (a > MIN ? 1 : 0)) * d;
+                    const S128 l = S128(a) * S128(b), r = S128(a - (a > MIN ? 1 : 0)) * S128(d);
                     ASSERT_EQ(compare_products(a, b, a - (a > MIN ? 1 : 0), d), (l > r) - (l < r));
                 }
             }

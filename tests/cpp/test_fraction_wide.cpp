@@ -14,7 +14,6 @@
 namespace qs {
 namespace {
 
-using U128 = Native;  // the reference here
 constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 
@@ -27,13 +26,17 @@ WideInt power_of_two(int k) {
     return v;
 }
 
+// A random value of a random width from 1 to 128 bits.
 U128 random_u128(std::mt19937_64& rng) {
     const int bits = static_cast<int>(rng() % 128) + 1;
-    U128 v = (static_cast<U128>(rng()) << 64) | rng();
-    return bits == 128 ? v : v & ((U128(1) << bits) - 1);
+    const U128 v = (U128(rng()) << 64) | U128(rng());
+    return bits == 128 ? v : v & ((U128(1) << bits) - U128(1));
 }
 
+#if QS_TEST_NATIVE_INT128
 TEST(WideInt, AgreesWithNative128BitArithmetic) {
+    using U128 = Native;  // the reference here
+    const auto random_u128 = [](std::mt19937_64& rng) { return to_native(qs::random_u128(rng)); };
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
         const U128 a = random_u128(rng), b = random_u128(rng) | 1;
@@ -59,15 +62,16 @@ TEST(WideInt, AgreesWithNative128BitArithmetic) {
         ASSERT_EQ(wa.to_double(), static_cast<double>(a));
     }
 }
+#endif
 
 TEST(WideInt, BeyondOneHundredTwentyEightBits) {
     std::mt19937_64 rng(11);
     for (int i = 0; i < 2000; ++i) {
         // Products of up to four random 128-bit factors, checked by dividing back.
-        WideInt a = WideInt::from_u128(from_native(random_u128(rng) | 1));
-        WideInt b = WideInt::from_u128(from_native(random_u128(rng) | 1));
-        const WideInt c = WideInt::from_u128(from_native(random_u128(rng) | 1));
-        a = a * WideInt::from_u128(from_native(random_u128(rng) | 1));
+        WideInt a = WideInt::from_u128(random_u128(rng) | U128(1));
+        WideInt b = WideInt::from_u128(random_u128(rng) | U128(1));
+        const WideInt c = WideInt::from_u128(random_u128(rng) | U128(1));
+        a = a * WideInt::from_u128(random_u128(rng) | U128(1));
         const WideInt ab = a * b;
         WideInt q, r;
         divmod(ab, b, q, r);
