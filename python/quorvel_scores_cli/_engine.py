@@ -16,7 +16,7 @@ from pathlib import Path
 from types import ModuleType
 from typing import Any, Generic, TypeVar
 
-from quorvel_scores_cli import jackets
+from quorvel_scores_cli import fonts, jackets
 from quorvel_scores_cli.files import CHART_LIMIT, STDIN, label, read_bytes
 from quorvel_scores_cli.media import Media
 from quorvel_scores_cli.messages import Failure
@@ -315,7 +315,7 @@ def lyric_has_words(text: str) -> bool:
         return True
 
 
-def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
+def _options(drawing: Drawing, jacket: Media, fonts: tuple[Media, ...] = ()) -> dict[str, Any]:
     embed = drawing.note_host is None
     return dict(
         lyric_content=drawing.lyric,
@@ -332,7 +332,7 @@ def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
         fit_title=drawing.theme != "plain",
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
-        fonts=[(font.mime, font.data) for font in drawing.fonts],
+        fonts=[(font.mime, font.data) for font in fonts],
     )
 
 
@@ -372,7 +372,13 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
                      failures)
     try:
         jacket = _jacket(opened, chart, drawing, warnings)
-        options = _options(drawing, jacket)
+        # The fonts the picture's texts need, cut down to the glyphs used (fonts.py);
+        # --theme plain, the module's own look, carries only the fonts given.
+        embedded = fonts.picture_fonts(
+            chart.label, opened.code_points(lyric_content=drawing.lyric, generator=drawing.generator),
+            drawing.fonts, search=drawing.theme != "plain")
+        warnings.extend(embedded.warnings)
+        options = _options(drawing, jacket, embedded.fonts)
         page = opened.render(**options)
     except (KeyboardInterrupt, SystemExit, GeneratorExit):
         raise
