@@ -47,6 +47,7 @@ class ChartSource:
     data: bytes | None
     folder: Path | None  # where the chart's own jacket is looked for (None: nowhere)
     encoding: str | None = None  # None: UTF-8, else Shift-JIS (cp932) with a warning
+    score: Any = None  # a quorvel_scores_rs.Score to draw instead (path and data None)
 
     @staticmethod
     def of(path: str, encoding: str | None = None) -> ChartSource:
@@ -193,9 +194,23 @@ class _Tried:
         return text
 
 
+def _from_score(native: ModuleType, score: Any, rebase_json: str | None) -> Any:
+    """The chart of a quorvel_scores_rs.Score as it is now, re-timed by REBASE_JSON."""
+    if rebase_json is not None:
+        import quorvel_scores_rs
+
+        try:
+            score = quorvel_scores_rs.Rebase.from_json(rebase_json).apply(score)
+        except ValueError as error:
+            raise native.RebaseError(str(error)) from None
+    return native.Chart.from_score(score)
+
+
 def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None,
           warnings: list[str], tried: _Tried | None = None) -> Any:
     tried = tried or _Tried()
+    if chart.score is not None:
+        return _from_score(native, chart.score, rebase_json)
     if chart.encoding is not None:
         data = chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)
         text = _decoded(chart, data or b"", chart.encoding)
