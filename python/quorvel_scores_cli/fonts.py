@@ -13,6 +13,8 @@ embedded, with a warning. The characters no font covers are named in one warning
 from __future__ import annotations
 
 import functools
+import importlib
+import importlib.util
 import io
 import os
 import shutil
@@ -117,26 +119,21 @@ def covering_fonts(chars: Iterable[str], fonts: Sequence[SystemFont]) -> list[tu
     return chosen
 
 
+# fontTools and brotli are optional and untyped: imported by name when first needed.
 def _font_tools() -> Any:
     try:
-        from fontTools import subset
+        return importlib.import_module("fontTools.subset")
     except ImportError:
         return None
-    return subset
 
 
 def _woff2() -> bool:
-    try:
-        import brotli  # noqa: F401
-    except ImportError:
-        return False
-    return True
+    return importlib.util.find_spec("brotli") is not None
 
 
 def _open_font(data: bytes, index: int) -> Any:
-    from fontTools.ttLib import TTFont
-
-    return TTFont(io.BytesIO(data), fontNumber=index, lazy=False, recalcBBoxes=False)
+    tt_lib: Any = importlib.import_module("fontTools.ttLib")
+    return tt_lib.TTFont(io.BytesIO(data), fontNumber=index, lazy=False, recalcBBoxes=False)
 
 
 def font_characters(data: bytes, index: int = 0) -> str:
