@@ -16,6 +16,7 @@ import functools
 import importlib
 import importlib.util
 import io
+import logging
 import os
 import shutil
 import subprocess
@@ -122,9 +123,15 @@ def covering_fonts(chars: Iterable[str], fonts: Sequence[SystemFont]) -> list[tu
 # fontTools and brotli are optional and untyped: imported by name when first needed.
 def _font_tools() -> Any:
     try:
-        return importlib.import_module("fontTools.subset")
+        subset = importlib.import_module("fontTools.subset")
     except ImportError:
         return None
+    # Its notes ("FFTM NOT subset; ... dropped") are no warning of the command's: without
+    # a handler of their own they would reach standard error.
+    logger = logging.getLogger("fontTools.subset")
+    if not logger.handlers:
+        logger.addHandler(logging.NullHandler())
+    return subset
 
 
 def _woff2() -> bool:
@@ -133,7 +140,8 @@ def _woff2() -> bool:
 
 def _open_font(data: bytes, index: int) -> Any:
     tt_lib: Any = importlib.import_module("fontTools.ttLib")
-    return tt_lib.TTFont(io.BytesIO(data), fontNumber=index, lazy=False, recalcBBoxes=False)
+    return tt_lib.TTFont(io.BytesIO(data), fontNumber=index, lazy=False, recalcBBoxes=False,
+                          recalcTimestamp=False)  # the same picture for the same input
 
 
 def font_characters(data: bytes, index: int = 0) -> str:

@@ -94,6 +94,12 @@ def characters(data: bytes) -> set[str]:
     return {chr(point) for point in TTFont(io.BytesIO(data)).getBestCmap()}
 
 
+def head_modified(data: bytes) -> int:
+    from fontTools.ttLib import TTFont
+
+    return int(TTFont(io.BytesIO(data))["head"].modified)
+
+
 def warnings(stderr: str) -> list[str]:
     return [line for line in stderr.splitlines() if line.startswith("quorvel-scores: warning: ")]
 
@@ -136,6 +142,8 @@ def test_font_path_is_cut_down_to_the_characters_of_the_picture(tmp_path: Path) 
     # Every character of the picture the font has (the demo's texts use A, B, C, x, y, z).
     assert characters(data) == {"漢", "字", "歌", "A", "B", "C", "x", "y", "z"}
     assert len(data) < font.stat().st_size
+    # The same picture for the same input: the font keeps its own time stamp.
+    assert head_modified(data) == head_modified(font.read_bytes())
     assert [w for w in warnings(result.stderr) if "の" in w] != []
 
 
