@@ -51,6 +51,8 @@ def tiny_font(path: Path, chars: str) -> Path:
     builder.setupNameTable({"familyName": "Tiny Test Han", "styleName": "Regular"})
     builder.setupOS2()
     builder.setupPost()
+    builder.font["head"].modified = 3_000_000_000  # a time stamp of its own, long past
+    builder.font.recalcTimestamp = False
     builder.save(str(path))
     return path
 
