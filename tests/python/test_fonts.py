@@ -23,8 +23,8 @@ DEMO = ROOT / "examples" / "demo.sus"
 fontbuilder = pytest.importorskip("fontTools.fontBuilder", reason="the fonts extra (fontTools) is not installed")
 
 #: What the tiny test font covers; the chart below uses some of it.
-FONT_CHARS = "漢字歌変あいう"
-TITLE = "漢字の歌"  # の is in no font of the tests
+FONT_CHARS = "漢字の歌変あいう"
+TITLE = "漢字の歌"
 
 
 def tiny_font(path: Path, chars: str) -> Path:
@@ -116,11 +116,28 @@ def test_a_system_font_covering_the_title_is_embedded_with_the_used_glyphs_alone
     assert len(embedded) == 1
     mime, data = embedded[0]
     assert mime == ("font/woff2" if fonts._woff2() else "font/ttf")
-    assert characters(data) == {"漢", "字", "歌", "変"}  # not あいう: the picture does not use them
-    # The one character no font covers is named once.
+    assert characters(data) == {"漢", "字", "の", "歌", "変"}  # not あいう: the picture does not use them
+    assert warnings(result.stderr) == []
+
+
+def test_the_characters_no_font_covers_are_named_once(tmp_path: Path) -> None:
+    env = fontconfig(tmp_path, tiny_font(tmp_path / "tiny.ttf", "漢字"))
+    result = run(env, cjk_chart(tmp_path))
+    assert [mime for mime, _ in embedded_fonts(result.stdout)] == [
+        "font/woff2" if fonts._woff2() else "font/ttf"]
     assert warnings(result.stderr) == [
-        f"quorvel-scores: warning: {tmp_path / 'cjk.sus'}: no font found for の; they show as boxes "
-        "where the viewer has no font for them (--font-path gives one)"]
+        f"quorvel-scores: warning: {tmp_path / 'cjk.sus'}: no font found for の 歌; they show as "
+        "boxes where the viewer has no font for them (--font-path gives one)"]
+
+
+def test_two_fonts_when_no_one_covers_every_character(tmp_path: Path) -> None:
+    # The font covering the most comes first; the second covers what is left.
+    env = fontconfig(tmp_path, tiny_font(tmp_path / "han.ttf", "漢字歌"),
+                     tiny_font(tmp_path / "kana.ttf", "の"))
+    result = run(env, cjk_chart(tmp_path))
+    assert [characters(data) for _, data in embedded_fonts(result.stdout)] == [
+        {"漢", "字", "歌"}, {"の"}]
+    assert warnings(result.stderr) == []
 
 
 def test_without_a_covering_font_one_warning_names_the_characters(tmp_path: Path) -> None:
@@ -142,11 +159,11 @@ def test_font_path_is_cut_down_to_the_characters_of_the_picture(tmp_path: Path) 
     assert result.returncode == 0, result.stderr
     [(_, data)] = embedded_fonts(result.stdout)
     # Every character of the picture the font has (the demo's texts use A, B, C, x, y, z).
-    assert characters(data) == {"漢", "字", "歌", "A", "B", "C", "x", "y", "z"}
+    assert characters(data) == {"漢", "字", "の", "歌", "A", "B", "C", "x", "y", "z"}
     assert len(data) < font.stat().st_size
     # The same picture for the same input: the font keeps its own time stamp.
     assert head_modified(data) == head_modified(font.read_bytes())
-    assert [w for w in warnings(result.stderr) if "の" in w] != []
+    assert warnings(result.stderr) == []
 
 
 @pytest.mark.parametrize(("char", "needs"), [
