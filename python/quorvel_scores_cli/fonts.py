@@ -144,11 +144,11 @@ def _open_font(data: bytes, index: int) -> Any:
                           recalcTimestamp=False)  # the same picture for the same input
 
 
-def font_characters(data: bytes, index: int = 0) -> str:
+def font_characters(data: bytes, index: int = 0) -> frozenset[str]:
     """The characters the font DATA (a face of a collection: INDEX) maps to a glyph."""
     font = _open_font(data, index)
     cmap = font.getBestCmap() or {}
-    return "".join(chr(point) for point in cmap)
+    return frozenset(chr(point) for point in cmap)
 
 
 @functools.lru_cache(maxsize=8)
