@@ -4,7 +4,8 @@ The drawing is done by the extension module ``quorvel_scores_rs``, reached only 
 ``_engine.py``; the command (``cli.py``) is a table of subcommands (``render.py``, the
 default, ``watch.py``, ``check.py`` and ``info.py``), each parsing its options, turning them into a plan and
 running it. The side files and the drawing options are declared once (``options.py``).
-``charts.py`` is the same check and facts from Python (``check_chart``, ``chart_facts``).
+``charts.py`` is the same check and facts from Python (``check_chart``, ``chart_facts``),
+``pictures.py`` the same picture (``picture``).
 Standard library only; PNG and JPEG through the optional ``png`` extra.
 """
 
@@ -15,9 +16,11 @@ from quorvel_scores_cli.charts import (
 )
 from quorvel_scores_cli.cli import main
 from quorvel_scores_cli.media import NOTES_DIR
+from quorvel_scores_cli.pictures import PictureError, PictureWarning, picture
 
 __all__ = ["main", "NOTES_DIR", "offline_note_host", "check_chart", "chart_facts", "Diagnostic",
-           "ChartFacts", "Bpm", "NoteCounts", "Nps", "Events", "ChartReadError"]
+           "ChartFacts", "Bpm", "NoteCounts", "Nps", "Events", "ChartReadError",
+           "picture", "PictureError", "PictureWarning"]
 
 
 def offline_note_host() -> str:

@@ -16,7 +16,7 @@ from pathlib import Path
 from types import ModuleType
 from typing import Any, Generic, TypeVar
 
-from quorvel_scores_cli import jackets
+from quorvel_scores_cli import fonts, jackets
 from quorvel_scores_cli.files import CHART_LIMIT, STDIN, label, read_bytes
 from quorvel_scores_cli.media import Media
 from quorvel_scores_cli.messages import Failure
@@ -47,6 +47,7 @@ class ChartSource:
     data: bytes | None
     folder: Path | None  # where the chart's own jacket is looked for (None: nowhere)
     encoding: str | None = None  # None: UTF-8, else Shift-JIS (cp932) with a warning
+    score: Any = None  # a quorvel_scores_rs.Score to draw instead (path and data None)
 
     @staticmethod
     def of(path: str, encoding: str | None = None) -> ChartSource:
@@ -193,9 +194,23 @@ class _Tried:
         return text
 
 
+def _from_score(native: ModuleType, score: Any, rebase_json: str | None) -> Any:
+    """The chart of a quorvel_scores_rs.Score as it is now, re-timed by REBASE_JSON."""
+    if rebase_json is not None:
+        import quorvel_scores_rs
+
+        try:
+            score = quorvel_scores_rs.Rebase.from_json(rebase_json).apply(score)
+        except ValueError as error:
+            raise native.RebaseError(str(error)) from None
+    return native.Chart.from_score(score)
+
+
 def _open(native: ModuleType, chart: ChartSource, rebase_json: str | None,
           warnings: list[str], tried: _Tried | None = None) -> Any:
     tried = tried or _Tried()
+    if chart.score is not None:
+        return _from_score(native, chart.score, rebase_json)
     if chart.encoding is not None:
         data = chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)
         text = _decoded(chart, data or b"", chart.encoding)
@@ -315,7 +330,7 @@ def lyric_has_words(text: str) -> bool:
         return True
 
 
-def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
+def _options(drawing: Drawing, jacket: Media, fonts: tuple[Media, ...] = ()) -> dict[str, Any]:
     embed = drawing.note_host is None
     return dict(
         lyric_content=drawing.lyric,
@@ -332,7 +347,7 @@ def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
         fit_title=drawing.theme != "plain",
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
-        fonts=[(font.mime, font.data) for font in drawing.fonts],
+        fonts=[(font.mime, font.data) for font in fonts],
     )
 
 
@@ -372,7 +387,13 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
                      failures)
     try:
         jacket = _jacket(opened, chart, drawing, warnings)
-        options = _options(drawing, jacket)
+        # The fonts the picture's texts need, cut down to the glyphs used (fonts.py);
+        # --theme plain, the module's own look, carries only the fonts given.
+        embedded = fonts.picture_fonts(
+            chart.label, opened.code_points(lyric_content=drawing.lyric, generator=drawing.generator),
+            drawing.fonts, search=drawing.theme != "plain")
+        warnings.extend(embedded.warnings)
+        options = _options(drawing, jacket, embedded.fonts)
         page = opened.render(**options)
     except (KeyboardInterrupt, SystemExit, GeneratorExit):
         raise

@@ -4,6 +4,8 @@ import os
 from collections.abc import Sequence
 from typing import Any, Literal, SupportsFloat, SupportsIndex, TypeAlias, final
 
+import quorvel_scores_rs
+
 _Path: TypeAlias = str | os.PathLike[str]
 _FloatLike: TypeAlias = SupportsFloat | SupportsIndex
 _MusicMeta: TypeAlias = dict[str, Any]
@@ -22,6 +24,13 @@ class Chart:
     @staticmethod
     def from_text(text: str, *, rebase_json: str | None = None) -> Chart:
         """Read chart text of either format, re-timed by rebase_json when given."""
+
+    @staticmethod
+    def from_score(score: quorvel_scores_rs.Score) -> Chart:
+        """A copy of the chart a quorvel_scores_rs.Score holds, as it is now (re-timed too)."""
+
+    def code_points(self, *, lyric_content: str | None = None, generator: str | None = None) -> str:
+        """Every character the picture's texts can hold (with this lyric and generator), each once, in order."""
 
     @property
     def jacket(self) -> str | None:

@@ -4,6 +4,7 @@
 
 #include "python/arguments.h"
 #include "python/failures.h"
+#include "python/score_data.h"
 #include "python/str_builder.h"
 #include "python/types.h"
 #include "python/unlocked.h"
@@ -17,13 +18,6 @@
 #include "score/timing/timing.h"
 
 namespace qs::py {
-
-// What a Score object owns besides its access state: the chart and, from its first
-// timing question on, the chart's timing map with its caches.
-struct ScoreData {
-    Score chart;
-    std::optional<TimingMap> timing;
-};
 
 inline Score& chart_of(PyObject* score) { return value_of<ScoreData>(score).chart; }
 

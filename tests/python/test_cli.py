@@ -467,7 +467,10 @@ def test_real_chart_with_japanese_title() -> None:
     chart = SHARED_CHARTS / "sus" / "04-lyrith.sus"
     for theme in ("light", "dark"):
         result = run_cli(chart, "--theme", theme)
-        assert (result.returncode, result.stderr) == (0, b"")
+        # A font for the title is embedded when this system has one, else named missing.
+        said = result.stderr.decode("utf-8").splitlines()
+        assert result.returncode == 0 and len(said) <= 1
+        assert all(": no font found for " in line and "迷" in line for line in said)
         svg = result.stdout.decode("utf-8")
         check_picture(svg)
         assert "迷宮" in svg

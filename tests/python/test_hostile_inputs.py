@@ -97,7 +97,9 @@ def test_font_from_standard_input(tmp_path: Path) -> None:
     font = b"wOF2" + b"\0" * 32
     taken = run_cli(DEMO, "--font-path", "-", stdin=font)
     assert taken.returncode == 0
-    assert "font" not in taken.stderr.decode()
+    assert b"data:font/woff2;base64," in taken.stdout
+    # Taken as a font; only cutting it down to the glyphs used may fail (it has none).
+    assert all("could not be cut down" in line for line in taken.stderr.decode().splitlines())
     refused = run_cli(DEMO, "--font-path", "-", stdin=b"plain text")
     assert refused.returncode == 0
     assert "standard input: not a font file this program can embed" in refused.stderr.decode()

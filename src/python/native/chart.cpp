@@ -11,11 +11,13 @@
 
 #include "python/arguments.h"
 #include "python/object.h"
+#include "python/score_data.h"
 #include "python/option_lists.h"
 #include "python/str_builder.h"
 #include "python/unlocked.h"
 
 #include "drawing/picture.h"
+#include "drawing/texts.h"
 #include "lyric/lyric.h"
 #include "rebase/rebase.h"
 #include "score/load/load.h"
@@ -111,6 +113,67 @@ PyObject* chart_has_notes(PyObject* self, void*) {
 
 PyObject* chart_note_count(PyObject* self, void*) {
     return entry(self, [&](NativeState&) { return PyLong_FromSize_t(chart_of(self).active_notes.size()); });
+}
+
+// ---------------------------------------------------------------------------
+// The characters a picture needs, and a chart copied out of the public module's Score
+
+struct CodePointsArgs {
+    std::optional<std::string> lyric_content;
+    std::optional<std::string> generator;
+};
+constexpr Param<CodePointsArgs> CODE_POINTS_PARAMS[] = {
+    {"lyric_content", "None", Into<CodePointsArgs>::set<&CodePointsArgs::lyric_content, opt_text>, true,
+     "str | None"},
+    {"generator", "None", Into<CodePointsArgs>::set<&CodePointsArgs::generator, opt_text>, true, "str | None"},
+};
+constexpr Signature<CodePointsArgs> CODE_POINTS_SIG{"Chart.code_points", true, CODE_POINTS_PARAMS, 0};
+
+PyObject* chart_code_points(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(self, [&](NativeState&) -> PyObject* {
+        CodePointsArgs a;
+        bind<CODE_POINTS_SIG>(args, nargs, kwnames, a);
+        std::u32string points;
+        {
+            Unlocked released;
+            std::optional<Lyric> lyric;
+            if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
+            points = picture_code_points(chart_of(self), lyric ? &*lyric : nullptr, a.generator.value_or(""));
+        }
+        return require(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),
+                                                 static_cast<Py_ssize_t>(points.size())));
+    });
+}
+
+struct FromScoreArgs {
+    PyObject* score = nullptr;
+};
+void arg_object(PyObject* value, FromScoreArgs& out) { out.score = value; }
+constexpr Param<FromScoreArgs> FROM_SCORE_PARAMS[] = {
+    {"score", nullptr, arg_object, true, "quorvel_scores_rs.Score"},
+};
+constexpr Signature<FromScoreArgs> FROM_SCORE_SIG{"Chart.from_score", false, FROM_SCORE_PARAMS, 1};
+
+// The public module's Score class, as that module (imported here) has it.
+Ref public_score_type() {
+    Ref module(require(PyImport_ImportModule("quorvel_scores_rs")));
+    return Ref(require(PyObject_GetAttrString(module.get(), "Score")));
+}
+
+PyObject* chart_from_score(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState& st) -> PyObject* {
+        FromScoreArgs a;
+        bind<FROM_SCORE_SIG>(args, nargs, kwnames, a);
+        const Ref score_type = public_score_type();
+        // Exactly the class: only its objects have the shared layout with a ScoreData.
+        if (reinterpret_cast<PyObject*>(Py_TYPE(a.score)) != score_type.get())
+            not_instance(a.score, "quorvel_scores_rs.Score");
+        // Read as the public module reads it: refused while a writer holds the object.
+        SharedAccess access;
+        access.take(a.score);
+        Score copy = value_of<ScoreData>(a.score).chart;
+        return new_object_of(as_type(st.chart_type), std::move(copy));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -250,15 +313,22 @@ const std::string OPEN_DOC =
 const std::string FROM_TEXT_DOC =
     doc_of(FROM_TEXT_SIG, "Read chart text of either format, re-timed by rebase_json when given.");
 const std::string RENDER_DOC = doc_of(RENDER_SIG, "Draw the chart with the options and the picture's extras.");
+const std::string FROM_SCORE_DOC =
+    doc_of(FROM_SCORE_SIG, "A copy of the chart a quorvel_scores_rs.Score holds, as it is now (re-timed too).");
+const std::string CODE_POINTS_DOC = doc_of(
+    CODE_POINTS_SIG,
+    "Every character the picture's texts can hold (with this lyric and generator), each once, in order.");
 
 PyMethodDef chart_static_methods[] = {
     {"open", cfunc(chart_open), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
     {"from_text", cfunc(chart_from_text), STATIC_METHOD_FLAGS, FROM_TEXT_DOC.c_str()},
+    {"from_score", cfunc(chart_from_score), STATIC_METHOD_FLAGS, FROM_SCORE_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef chart_methods[] = {
     {"render", cfunc(chart_render), FAST, RENDER_DOC.c_str()},
+    {"code_points", cfunc(chart_code_points), FAST, CODE_POINTS_DOC.c_str()},
     {"facts", chart_facts_method, METH_NOARGS,
      "facts($self, /)\n--\n\nThe chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."},
     {nullptr, nullptr, 0, nullptr},
@@ -380,6 +450,8 @@ PyObject* parameter_tables(PyObject* module, PyObject*) {
         describe(tables.get(), NATIVE, OPEN_SIG);
         describe(tables.get(), NATIVE, FROM_TEXT_SIG);
         describe(tables.get(), NATIVE, RENDER_SIG);
+        describe(tables.get(), NATIVE, FROM_SCORE_SIG);
+        describe(tables.get(), NATIVE, CODE_POINTS_SIG);
         describe_check_tables(tables.get());
         return tables.release();
     });
