@@ -12,6 +12,7 @@ charts) as it writes them with the interpreter running this script.
 The synthetic charts are written into DIR by "write" and read back by "check", so a
 later change to the generator does not disturb the comparison.
 """
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -55,9 +56,15 @@ def cases(folder):
             str(c), rebase_json=rb.read_text(encoding="utf-8"), skill=True, music_meta=MUSIC_META)
 
 
+# The command looks for fonts on the system for texts in scripts the themes' fonts may
+# lack; an empty font configuration keeps its pictures the same on every machine.
+NO_SYSTEM_FONTS = HERE / "no-system-fonts.conf"
+
+
 def command(*args):
+    env = dict(os.environ, FONTCONFIG_FILE=str(NO_SYSTEM_FONTS))
     run = subprocess.run([sys.executable, "-m", "quorvel_scores_cli", *map(str, args)], capture_output=True,
-                         check=True)
+                         check=True, env=env)
     return run.stdout.decode("utf-8")
 
 
