@@ -74,6 +74,9 @@ class Drawing:
     font_dirs: tuple[str, ...] = ()
     jacket: Media | None = None  # None: the chart's own, else the placeholder
     fonts: tuple[Media, ...] = ()
+    # The time beside the lanes: "none", "seconds" (every time_mark_seconds) or "bars".
+    time_marks: str = "none"
+    time_mark_seconds: int = 10
 
 
 @dataclass(frozen=True)
@@ -333,6 +336,8 @@ def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
         fonts=[(font.mime, font.data) for font in drawing.fonts],
+        time_marks=drawing.time_marks,
+        time_mark_seconds=drawing.time_mark_seconds,
     )
 
 
@@ -380,6 +385,24 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
         raise failures.of(native, error) from None
     return Picture(page.svg, bool(page.columns), opened.note_count, opened, options, failures,
                    tuple(warnings))
+
+
+def preview_map(pic: Picture) -> dict[str, Any]:
+    """Where each moment of PIC lies on its page, its notes' times and its bars' digests
+    (``_native.Chart.time_map``), for the live preview."""
+    native = _extension()
+    try:
+        result: dict[str, Any] = pic._chart.time_map(**pic._options)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except native.Error as error:
+        raise pic._failure.of(native, error) from None
+    return result
+
+
+def song(pic: Picture) -> tuple[str | None, float | None]:
+    """The song file the chart names (#WAVE) and its offset (#WAVEOFFSET) in seconds."""
+    return pic._chart.wave, pic._chart.wave_offset
 
 
 def raster_page(pic: Picture) -> RasterPage:

@@ -4,6 +4,7 @@
 
 #include <structmember.h>
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "python/str_builder.h"
 #include "python/unlocked.h"
 
+#include "drawing/page_preview.h"
 #include "drawing/picture.h"
 #include "lyric/lyric.h"
 #include "rebase/rebase.h"
@@ -113,6 +115,23 @@ PyObject* chart_note_count(PyObject* self, void*) {
     return entry(self, [&](NativeState&) { return PyLong_FromSize_t(chart_of(self).active_notes.size()); });
 }
 
+// The song the chart names, for the preview: the file (#WAVE) and its offset in seconds
+// (#WAVEOFFSET, read as the readers read a float literal; None when it is none).
+PyObject* chart_wave(PyObject* self, void*) {
+    return entry(self, [&](NativeState&) {
+        const std::optional<std::string>& wave = chart_of(self).meta.wave;
+        return wave && !wave->empty() ? to_str(*wave) : none();
+    });
+}
+
+PyObject* chart_wave_offset(PyObject* self, void*) {
+    return entry(self, [&](NativeState&) -> PyObject* {
+        const std::optional<std::string>& text = chart_of(self).meta.waveoffset;
+        const std::optional<double> offset = text ? parse_float_literal(*text) : std::nullopt;
+        return offset && std::isfinite(*offset) ? require(PyFloat_FromDouble(*offset)) : none();
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Rendering
 
@@ -177,6 +196,29 @@ std::optional<Viewport> opt_viewport(PyObject* value) {
     return Viewport{arg_float(items[0]), arg_float(items[1]), arg_float(items[2]), arg_float(items[3])};
 }
 
+// Time marks and the preview's map ----------------------------------------
+
+TimeMarks arg_time_marks(PyObject* value) {
+    const Text text = arg_text(value);
+    if (text.sv() == "none") return TimeMarks::none;
+    if (text.sv() == "seconds") return TimeMarks::seconds;
+    if (text.sv() == "bars") return TimeMarks::bars;
+    value_error("the time marks are 'none', 'seconds' or 'bars'");
+}
+
+// Whole seconds between two marks: an int from 1 to a day.
+int arg_mark_seconds(PyObject* value) {
+    if (!PyLong_Check(value) || PyBool_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "time_mark_seconds must be an int");
+        error_is_set();
+    }
+    const std::int64_t n = arg_int64(value);
+    if (n < 1 || n > 86400) value_error("time_mark_seconds is from 1 to 86400");
+    return static_cast<int>(n);
+}
+
+// ---------------------------------------------------------------------------
+
 template <auto Field, auto Convert>
 void set_extra(PyObject* value, RenderArgs& out) {
     out.extras.*Field = Convert(value);
@@ -201,24 +243,34 @@ constexpr auto RENDER_PARAMS =
                {"raster_form", "False", set_extra<&PictureExtras::raster_form, arg_flag>, true, "bool"},
                {"viewport", "None", set_extra<&PictureExtras::viewport, opt_viewport>, true,
                 "tuple[float, float, float, float] | None"},
+           }},
+           std::array<Param<RenderArgs>, 2>{{
+               {"time_marks", "'none'", set_extra<&PictureExtras::time_marks, arg_time_marks>, true, "_TimeMarks"},
+               {"time_mark_seconds", "10", set_extra<&PictureExtras::time_mark_seconds, arg_mark_seconds>, true,
+                "int"},
            }});
 constexpr Signature<RenderArgs> RENDER_SIG{"Chart.render", true, RENDER_PARAMS, 0};
 
 PyObject* new_page(NativeState& st, Ref svg, const PageFacts& facts);
 
+// The drawing options of bound render arguments (the music_meta dict read here).
+DrawingOptions render_options(RenderArgs& a) {
+    if (a.music_meta_dict) {
+        try {
+            a.music_meta = read_music_meta(a.music_meta_dict);
+        } catch (const PythonErrorSet&) {
+            raise_pending_as(ErrorKind::music_meta);
+        }
+        a.music_meta_dict = nullptr;
+    }
+    return finish_options(a);
+}
+
 PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry(self, [&](NativeState& st) -> PyObject* {
         RenderArgs a;
         bind<RENDER_SIG>(args, nargs, kwnames, a);
-        if (a.music_meta_dict) {
-            try {
-                a.music_meta = read_music_meta(a.music_meta_dict);
-            } catch (const PythonErrorSet&) {
-                raise_pending_as(ErrorKind::music_meta);
-            }
-            a.music_meta_dict = nullptr;
-        }
-        DrawingOptions options = finish_options(a);
+        DrawingOptions options = render_options(a);
         const Score& chart = chart_of(self);
         // Nothing below touches a Python object but the str being built, and that
         // with the lock taken again.
@@ -245,11 +297,73 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
+// The preview's map of the page render draws with the same arguments -----------------
+
+constexpr Signature<RenderArgs> TIME_MAP_SIG{"Chart.time_map", true, RENDER_PARAMS, 0};
+
+Ref float_list(const std::vector<double>& values) {
+    Ref list(require(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), require(PyFloat_FromDouble(values[i])));
+    }
+    return list;
+}
+
+void set_item(PyObject* dict, const char* key, Ref value) {
+    require(PyDict_SetItemString(dict, key, value.get()) == 0);
+}
+
+PyObject* chart_time_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(self, [&](NativeState&) -> PyObject* {
+        RenderArgs a;
+        bind<TIME_MAP_SIG>(args, nargs, kwnames, a);
+        const DrawingOptions options = render_options(a);
+        const Score& chart = chart_of(self);
+        PagePreview p = unlocked([&] {
+            std::optional<Lyric> lyric;
+            if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
+            return page_preview(options, chart, lyric ? &*lyric : nullptr);
+        });
+        const PageTimeMap& m = p.map;
+        Ref segments(require(PyList_New(static_cast<Py_ssize_t>(m.segments.size()))));
+        for (std::size_t i = 0; i < m.segments.size(); ++i) {
+            const TimeSegment& g = m.segments[i];
+            PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i),
+                            require(Py_BuildValue("{s:d,s:d,s:L,s:L,s:d,s:d,s:d,s:d,s:d}", "start", g.start_seconds,
+                                                  "end", g.end_seconds, "start_bar",
+                                                  static_cast<long long>(g.start_bar), "end_bar",
+                                                  static_cast<long long>(g.end_bar), "left", g.left, "width",
+                                                  g.width, "top", g.top, "y_start", g.y_start, "y_end", g.y_end)));
+        }
+        Ref digests(require(PyList_New(static_cast<Py_ssize_t>(p.digests.size()))));
+        for (std::size_t i = 0; i < p.digests.size(); ++i) {
+            PyList_SET_ITEM(digests.get(), static_cast<Py_ssize_t>(i),
+                            require(PyLong_FromUnsignedLongLong(p.digests[i])));
+        }
+        Ref out(require(PyDict_New()));
+        set_item(out.get(), "width", Ref(require(PyFloat_FromDouble(m.width))));
+        set_item(out.get(), "height", Ref(require(PyFloat_FromDouble(m.height))));
+        set_item(out.get(), "time_height", Ref(require(PyFloat_FromDouble(m.time_height))));
+        set_item(out.get(), "lanes", Ref(require(Py_BuildValue("(dd)", m.lanes_offset, m.lanes_width))));
+        set_item(out.get(), "segments", std::move(segments));
+        set_item(out.get(), "bars", float_list(m.bar_seconds));
+        set_item(out.get(), "notes", float_list(p.note_seconds));
+        set_item(out.get(), "digests", std::move(digests));
+        return out.release();
+    });
+}
+
 const std::string OPEN_DOC =
     doc_of(OPEN_SIG, "Read a chart file (SUS or chart JSON), re-timed by rebase_json when given.");
 const std::string FROM_TEXT_DOC =
     doc_of(FROM_TEXT_SIG, "Read chart text of either format, re-timed by rebase_json when given.");
 const std::string RENDER_DOC = doc_of(RENDER_SIG, "Draw the chart with the options and the picture's extras.");
+const std::string TIME_MAP_DOC = doc_of(
+    TIME_MAP_SIG,
+    "Where each moment lies on the page render draws with the same arguments: {'width', 'height', 'time_height', "
+    "'lanes': (left, width) in a column, 'segments': one dict per column (start and end seconds and bars, left, "
+    "width, top, y_start, y_end), 'bars': the seconds of each bar line, 'notes': the seconds of the notes that "
+    "count, 'digests': one int per bar, what it draws (empty for very long slides)}.");
 
 PyMethodDef chart_static_methods[] = {
     {"open", cfunc(chart_open), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
@@ -259,6 +373,7 @@ PyMethodDef chart_static_methods[] = {
 
 PyMethodDef chart_methods[] = {
     {"render", cfunc(chart_render), FAST, RENDER_DOC.c_str()},
+    {"time_map", cfunc(chart_time_map), FAST, TIME_MAP_DOC.c_str()},
     {"facts", chart_facts_method, METH_NOARGS,
      "facts($self, /)\n--\n\nThe chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."},
     {nullptr, nullptr, 0, nullptr},
@@ -268,6 +383,9 @@ PyGetSetDef chart_getset[] = {
     {"jacket", chart_jacket, nullptr, "The jacket name the chart gives; None when it gives none or an empty one.",
      nullptr},
     {"has_notes", chart_has_notes, nullptr, "Whether the chart has any note.", nullptr},
+    {"wave", chart_wave, nullptr, "The song file the chart names (#WAVE); None when it names none.", nullptr},
+    {"wave_offset", chart_wave_offset, nullptr,
+     "The song's offset the chart gives (#WAVEOFFSET) in seconds; None when it gives none or not a number.", nullptr},
     {"note_count", chart_note_count, nullptr,
      "The number of active notes; a page without columns and a positive count has all of them at bar 0.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -380,6 +498,7 @@ PyObject* parameter_tables(PyObject* module, PyObject*) {
         describe(tables.get(), NATIVE, OPEN_SIG);
         describe(tables.get(), NATIVE, FROM_TEXT_SIG);
         describe(tables.get(), NATIVE, RENDER_SIG);
+        describe(tables.get(), NATIVE, TIME_MAP_SIG);
         describe_check_tables(tables.get());
         return tables.release();
     });
