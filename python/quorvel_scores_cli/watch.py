@@ -108,12 +108,15 @@ class _Song:
         if not wave:
             return None, offset, "no song: the chart names none (#WAVE); give one with --music FILE"
         path, why = jackets.file_inside(wave, Path(self._plan.chart).parent)
-        if path is None or not os.path.isfile(path):
-            why = why or "no such file"
+        if why is not None:
+            # Refused as a jacket would be: said once on the terminal too.
             text = f'{self._plan.chart}: the song it names, "{wave}", is not played: {why}'
             if text not in self._told:
                 self._told.add(text)
                 warn(text)
+        elif path is None or not os.path.isfile(path):
+            why = "no such file"
+        if why is not None or path is None:
             return None, offset, f'no song: "{wave}" is not played ({why}); give one with --music FILE'
         return preview.Song(path, chart_own=True), offset, ""
 
