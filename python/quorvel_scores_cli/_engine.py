@@ -282,18 +282,36 @@ def check(chart: ChartSource) -> list[Finding]:
     decodes so, as when it is drawn.
     """
     native = _extension()
-    tried = _Tried()
     try:
-        if chart.path is not None and chart.encoding is None:
-            tried.file(chart.path)
-        else:
-            data = (chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)) or b""
-            fallback = None if chart.encoding is not None else _fallback(chart, data)
-            tried.of_text(fallback if fallback is not None
-                          else _decoded(chart, data, chart.encoding or "utf-8"))
-        return _findings(native, tried)
+        return _findings(native, _checked_form(chart))
     except native.Error as error:
         raise _Failures(chart.label, chart.label, chart.label).of(native, error) from None
+
+
+def _checked_form(chart: ChartSource) -> _Tried:
+    """The form CHART is checked in: its file, or its text decoded as for drawing."""
+    tried = _Tried()
+    if chart.path is not None and chart.encoding is None:
+        tried.file(chart.path)
+    else:
+        data = (chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)) or b""
+        fallback = None if chart.encoding is not None else _fallback(chart, data)
+        tried.of_text(fallback if fallback is not None
+                      else _decoded(chart, data, chart.encoding or "utf-8"))
+    return tried
+
+
+def line_bars(chart: ChartSource) -> dict[int, int]:
+    """For the check's findings of CHART: the bar (whole) of the earliest note each line
+    writes, by line; empty when the chart cannot be read."""
+    native = _extension()
+    try:
+        tried = _checked_form(chart)
+        if tried.path is not None:
+            return dict(native.Chart.line_bars_file(tried.path))
+        return dict(native.Chart.line_bars_text(tried.text or ""))
+    except (Failure, native.Error):
+        return {}
 
 
 def facts(chart: ChartSource) -> tuple[dict[str, Any], tuple[str, ...]]:

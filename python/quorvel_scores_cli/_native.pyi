@@ -24,6 +24,14 @@ class Chart:
     def from_text(text: str, *, rebase_json: str | None = None) -> Chart:
         """Read chart text of either format, re-timed by rebase_json when given."""
 
+    @staticmethod
+    def line_bars_file(path: _Path) -> dict[int, int]:
+        """The chart file's lines that write notes: {line: the bar (whole) of its earliest note}; where the picture shows what a finding of check_file on that line is about."""
+
+    @staticmethod
+    def line_bars_text(text: str, *, json: bool | None = None) -> dict[int, int]:
+        """As line_bars_file, of chart text; json=None tells the format by the content."""
+
     @property
     def jacket(self) -> str | None:
         """The jacket name the chart gives; None when it gives none or an empty one."""

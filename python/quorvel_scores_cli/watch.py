@@ -80,13 +80,15 @@ def make_plan(args: argparse.Namespace,
                      music=args.music, offset=args.offset)
 
 
-def _diagnostics(plan: WatchPlan, bars: dict[int, int]) -> list[dict[str, object]]:
+def _diagnostics(plan: WatchPlan) -> list[dict[str, object]]:
     """The check's findings of the chart, each with the bar its line places notes at
     (None when it places none); none when the chart cannot be checked."""
     try:
-        found = _engine.check(_engine.ChartSource.of(plan.chart, plan.drawing.encoding))
+        chart = _engine.ChartSource.of(plan.chart, plan.drawing.encoding)
+        found = _engine.check(chart)
     except Failure:
         return []
+    bars = _engine.line_bars(chart) if found else {}
     return [{"line": line, "column": column, "severity": severity, "code": code,
              "message": message, "bar": bars.get(line)}
             for line, column, severity, code, message in found]
@@ -134,7 +136,7 @@ def _builder(plan: WatchPlan) -> preview.Build:
             found = _engine.preview_map(pic)
             song, offset, note = songs.of(pic)
         except Failure as failure:
-            details["diagnostics"] = _diagnostics(plan, {})
+            details["diagnostics"] = _diagnostics(plan)
             return preview.Built(None, failure.text(), json.dumps(details).encode())
         except Exception as error:  # noqa: BLE001 - shown on the page; the preview goes on
             return preview.Built(
@@ -146,7 +148,7 @@ def _builder(plan: WatchPlan) -> preview.Build:
                             ("width", "height", "time_height", "lanes", "segments", "bars")},
                        notes=found["notes"], digests=[f"{d:016x}" for d in found["digests"]],
                        offset=offset, song=song is not None, song_note=note,
-                       diagnostics=_diagnostics(plan, found.get("line_bars", {})))
+                       diagnostics=_diagnostics(plan))
         return preview.Built(pic.text().encode("utf-8"), None, json.dumps(details).encode(), song)
 
     return build

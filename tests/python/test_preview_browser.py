@@ -44,8 +44,9 @@ def tone(path: Path, seconds: float = 8.0, rate: int = 8000) -> None:
 def chart_text(extra: str = "") -> str:
     """Eight bars of half a second (480 BPM), in columns of four bars: two columns."""
     bars = "".join(f"#{bar:03d}12: 13001300130013001300\n" for bar in range(8))
+    too_wide = "#00613: 001f\n"  # a finding of the check (W103), on a line of bar 6
     return (f'#TITLE "Tone"\n#WAVE "tone.wav"\n#WAVEOFFSET {OFFSET}\n'
-            f"#BPM01: 480\n#00008: 01\n{bars}{extra}")
+            f"#BPM01: 480\n#00008: 01\n{bars}{too_wide}{extra}")
 
 
 @pytest.fixture
@@ -225,6 +226,12 @@ def test_the_page_plays_the_song_under_a_playhead(served: tuple[str, Path], brow
         " clientY: r.top + arguments[1], bubbles: true}))",
         (first["left"] + 60) * zoom, (first["y_end"] + page["map"]["time_height"] * 0.5) * zoom)
     wait_for(browser, f"return Math.abs(document.getElementById('song').currentTime - {OFFSET + 1.5}) < 0.02")
+
+    # The check's finding is listed beside the picture; a click on it shows its bar.
+    finding = browser.find_element("css selector", "#diagnostics .diagnostic.placed")
+    assert "W103" in finding.text and "bar 6" in finding.text
+    finding.click()
+    assert browser.execute_script("return document.getElementById('changed').dataset.bar") == "6"
 
     # A saved change redraws, keeps the zoom and marks the first bar it changed.
     chart.write_text(chart_text("#00516: 00130000\n"), encoding="utf-8")  # mid-bar 5

@@ -88,3 +88,17 @@ def test_time_marks_are_drawn_only_when_asked():
 def test_bad_time_mark_arguments(kwargs, error):
     with pytest.raises(error):
         n.Chart.from_text(CHART).render(**kwargs)
+
+
+def test_the_bars_of_the_lines_that_write_notes(tmp_path):
+    sus = "#TITLE \"x\"\n#00312: 1300\n#00112: 0013\n#00115: 13\n"
+    assert n.Chart.line_bars_text(sus) == {2: 3, 3: 1, 4: 1}
+    path = tmp_path / "c.sus"
+    path.write_text(sus, encoding="utf-8")
+    assert n.Chart.line_bars_file(path) == {2: 3, 3: 1, 4: 1}
+    assert n.Chart.line_bars_file(tmp_path / "missing.sus") == {}
+    assert n.Chart.line_bars_text("{") == {}
+    # Each finding of the check on a note's line has the note's bar.
+    findings = n.check_text(sus + "#00512: 1f\n")
+    assert [(f[0], f[3]) for f in findings] == [(5, "W103")]
+    assert n.Chart.line_bars_text(sus + "#00512: 1f\n")[5] == 5

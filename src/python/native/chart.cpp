@@ -16,6 +16,7 @@
 #include "python/str_builder.h"
 #include "python/unlocked.h"
 
+#include "check/check.h"
 #include "drawing/page_preview.h"
 #include "drawing/picture.h"
 #include "lyric/lyric.h"
@@ -353,6 +354,64 @@ PyObject* chart_time_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
+// The bar of each line that writes a note, for placing the check's findings ---------
+
+struct LineBarsFileArgs {
+    Text path;
+};
+struct LineBarsTextArgs {
+    Text text;
+    std::optional<bool> json;
+};
+std::optional<bool> opt_json_flag(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_flag(value);
+}
+constexpr Param<LineBarsFileArgs> LINE_BARS_FILE_PARAMS[] = {
+    {"path", nullptr, Into<LineBarsFileArgs>::set<&LineBarsFileArgs::path, arg_path>, true, "_Path"},
+};
+constexpr Param<LineBarsTextArgs> LINE_BARS_TEXT_PARAMS[] = {
+    {"text", nullptr, Into<LineBarsTextArgs>::set<&LineBarsTextArgs::text, arg_text>, true, "str"},
+    {"json", "None", Into<LineBarsTextArgs>::set<&LineBarsTextArgs::json, opt_json_flag>, true, "bool | None"},
+};
+constexpr Signature<LineBarsFileArgs> LINE_BARS_FILE_SIG{"Chart.line_bars_file", false, LINE_BARS_FILE_PARAMS};
+constexpr Signature<LineBarsTextArgs> LINE_BARS_TEXT_SIG{"Chart.line_bars_text", false, LINE_BARS_TEXT_PARAMS, 1};
+
+PyObject* line_bars_dict(const std::vector<std::pair<std::int64_t, std::int64_t>>& bars) {
+    Ref out(require(PyDict_New()));
+    for (const auto& [line, bar] : bars) {
+        Ref key(require(PyLong_FromLongLong(line)));
+        Ref value(require(PyLong_FromLongLong(bar)));
+        require(PyDict_SetItem(out.get(), key.get(), value.get()) == 0);
+    }
+    return out.release();
+}
+
+PyObject* chart_line_bars_file(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState&) {
+        LineBarsFileArgs a;
+        bind<LINE_BARS_FILE_SIG>(args, nargs, kwnames, a);
+        return line_bars_dict(unlocked([&] { return note_line_bars_file(a.path.sv()); }));
+    });
+}
+
+PyObject* chart_line_bars_text(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState&) {
+        LineBarsTextArgs a;
+        bind<LINE_BARS_TEXT_SIG>(args, nargs, kwnames, a);
+        return line_bars_dict(unlocked([&] {
+            return note_line_bars(a.text.sv(), a.json ? *a.json : looks_like_json(a.text.sv()));
+        }));
+    });
+}
+
+const std::string LINE_BARS_FILE_DOC = doc_of(
+    LINE_BARS_FILE_SIG,
+    "The chart file's lines that write notes: {line: the bar (whole) of its earliest note}; where the picture "
+    "shows what a finding of check_file on that line is about.");
+const std::string LINE_BARS_TEXT_DOC =
+    doc_of(LINE_BARS_TEXT_SIG, "As line_bars_file, of chart text; json=None tells the format by the content.");
+
 const std::string OPEN_DOC =
     doc_of(OPEN_SIG, "Read a chart file (SUS or chart JSON), re-timed by rebase_json when given.");
 const std::string FROM_TEXT_DOC =
@@ -368,6 +427,8 @@ const std::string TIME_MAP_DOC = doc_of(
 PyMethodDef chart_static_methods[] = {
     {"open", cfunc(chart_open), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
     {"from_text", cfunc(chart_from_text), STATIC_METHOD_FLAGS, FROM_TEXT_DOC.c_str()},
+    {"line_bars_file", cfunc(chart_line_bars_file), STATIC_METHOD_FLAGS, LINE_BARS_FILE_DOC.c_str()},
+    {"line_bars_text", cfunc(chart_line_bars_text), STATIC_METHOD_FLAGS, LINE_BARS_TEXT_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -499,6 +560,8 @@ PyObject* parameter_tables(PyObject* module, PyObject*) {
         describe(tables.get(), NATIVE, FROM_TEXT_SIG);
         describe(tables.get(), NATIVE, RENDER_SIG);
         describe(tables.get(), NATIVE, TIME_MAP_SIG);
+        describe(tables.get(), NATIVE, LINE_BARS_FILE_SIG);
+        describe(tables.get(), NATIVE, LINE_BARS_TEXT_SIG);
         describe_check_tables(tables.get());
         return tables.release();
     });
