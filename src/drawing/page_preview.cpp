@@ -13,8 +13,8 @@ namespace qs {
 
 namespace {
 
-// Steps and relays drawn over all the bars beyond which the digests are left out: the
-// largest real charts draw some tens of thousands.
+// Steps and relays (or event marks) drawn over all the bars beyond which the digests are
+// left out: the largest real charts draw some tens of thousands.
 constexpr std::uint64_t MAX_DIGEST_LOAD = 4'000'000;
 
 std::uint64_t fnv1a(std::string_view text) {
@@ -35,6 +35,10 @@ std::vector<std::uint64_t> bar_digests(const DrawingOptions& o, const Score& sco
     std::vector<std::pair<std::int64_t, std::int64_t>> columns;
     columns.reserve(static_cast<std::size_t>(bars));
     for (std::int64_t n = 0; n < bars; ++n) columns.emplace_back(n, n + 1);
+    // Every column draws a flag or speed mark per event: bars times events of them.
+    if (static_cast<double>(bars) * static_cast<double>(score.events.size() + 1) > static_cast<double>(MAX_DIGEST_LOAD)) {
+        return {};
+    }
     ColumnWriter writer(o, score, timing, lyric, rendering);
     std::uint64_t load = 0;
     for (const ColumnWriter::SlideLoad& l : writer.slide_load(columns)) load += l.steps + l.relays;

@@ -15,7 +15,7 @@ namespace qs {
 // A digest of what each bar 0..bars-1 draws, drawn as a column of its own (so that a
 // change in one bar leaves the other bars' digests as they were: only the bars it
 // draws differently change). Empty when drawing every bar on its own would take much
-// more than the page does (slides reaching very many bars).
+// more than the page does (slides reaching very many bars, very many events).
 std::vector<std::uint64_t> bar_digests(const DrawingOptions& options, const Score& score, const Lyric* lyric);
 
 struct PagePreview {

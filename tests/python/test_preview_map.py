@@ -4,6 +4,8 @@ chart names, and the time marks render draws on request."""
 from __future__ import annotations
 
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -102,3 +104,30 @@ def test_the_bars_of_the_lines_that_write_notes(tmp_path):
     findings = n.check_text(sus + "#00512: 1f\n")
     assert [(f[0], f[3]) for f in findings] == [(5, "W103")]
     assert n.Chart.line_bars_text(sus + "#00512: 1f\n")[5] == 5
+
+
+def run_cli(*args, cwd=None):
+    return subprocess.run([sys.executable, "-m", "quorvel_scores_cli", *map(str, args)],
+                          capture_output=True, timeout=120, cwd=cwd)
+
+
+@pytest.mark.parametrize(("args", "status", "marks", "stderr"), [
+    (["--time-marks", "seconds"], 0, ["0:00", "0:10"], ""),
+    (["--time-marks", "seconds", "--time-mark-seconds", "4"], 0, ["0:00", "0:04", "0:08"], ""),
+    (["--time-marks", "bars"], 0, ["0:00", "0:04", "0:08", "0:10"], ""),
+    (["--time-mark-seconds", "4"], 0, [],
+     "quorvel-scores: warning: --time-mark-seconds has no effect without --time-marks seconds\n"),
+    (["--time-marks", "seconds", "--time-mark-seconds", "0"], 2, None,
+     "argument --time-mark-seconds: must be between 1 and 86400"),
+    (["--time-marks", "minutes"], 2, None, "argument --time-marks: invalid choice: 'minutes'"),
+])
+def test_the_command_draws_time_marks(tmp_path, args, status, marks, stderr):
+    chart = tmp_path / "c.sus"
+    chart.write_text(CHART, encoding="utf-8")
+    result = run_cli(chart, "-o", "-", *args)
+    assert result.returncode == status
+    if marks is None:
+        assert stderr in result.stderr.decode()
+        return
+    assert result.stderr.decode() == stderr
+    assert re.findall(r'class="time-mark-text">([^<]*)<', result.stdout.decode()) == marks
