@@ -33,7 +33,9 @@ std::vector<double> time_mark_moments(const PageTimeMap& map, std::size_t segmen
     } else if (marks == TimeMarks::seconds) {
         const double every = static_cast<double>(step_of(step));
         // Whole multiples of the step: each moment is exact, never a sum of rounded ones.
+        // Beyond 2^53 seconds a step no longer moves a double: the marks stop there.
         for (double k = std::max(0.0, std::ceil(s.start_seconds / every)); k * every < s.end_seconds; k += 1.0) {
+            if (!moments.empty() && !(k * every > moments.back())) break;
             moments.push_back(k * every);
         }
     }

@@ -2,6 +2,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,17 @@ TEST(TimeMarks, MomentsOfEverySegmentTogetherAreEachMarkOnce) {
     EXPECT_EQ(bars, std::vector<double>(map.bar_seconds.begin(), map.bar_seconds.end() - 1));
     EXPECT_TRUE(time_mark_moments(map, 0, TimeMarks::none, 5).empty());
     EXPECT_EQ(time_mark_moments(map, 0, TimeMarks::seconds, 0), time_mark_moments(map, 0, TimeMarks::seconds, 1));
+}
+
+TEST(TimeMarks, MomentsEndWhereAStepNoLongerMovesTheTime) {
+    PageTimeMap map;
+    TimeSegment s;
+    s.start_seconds = std::ldexp(1.0, 54);  // doubles 4 apart: adding a second changes nothing
+    s.end_seconds = s.start_seconds + 64.0;
+    map.segments.push_back(s);
+    const auto moments = time_mark_moments(map, 0, TimeMarks::seconds, 1);
+    ASSERT_FALSE(moments.empty());
+    for (std::size_t i = 1; i < moments.size(); ++i) EXPECT_GT(moments[i], moments[i - 1]);
 }
 
 TEST(TimeMarks, OnlyAPageAskingForThemHasThem) {
