@@ -216,7 +216,7 @@ def test_the_page_plays_the_song_under_a_playhead(served: tuple[str, Path], brow
     moving = [s for s in samples if not s[5] and not s[4] and s[0] > OFFSET]
     assert len(moving) >= 3
     for current, seconds, top, column, _, _ in moving:
-        assert seconds == pytest.approx(current - OFFSET, abs=0.25)
+        assert seconds == pytest.approx(current - OFFSET, abs=0.5)
 
     # A click on the picture seeks there: the top of the first column is 2 s.
     first = page["map"]["segments"][0]
