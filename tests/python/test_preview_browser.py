@@ -6,6 +6,7 @@ change redraws the picture, keeps the zoom and marks the first bar it changed.""
 
 from __future__ import annotations
 
+import contextlib
 import http.client
 import json
 import math
@@ -49,22 +50,61 @@ def chart_text(extra: str = "") -> str:
             f"#BPM01: 480\n#00008: 01\n{bars}{too_wide}{extra}")
 
 
+@contextlib.contextmanager
+def watching(chart: Path, *args: str) -> Iterator[tuple[str, list[str]]]:
+    """`watch` on CHART: the page's address, and (once stopped) what it said on standard error."""
+    server = subprocess.Popen([sys.executable, "-m", "quorvel_scores_cli", "watch", str(chart), *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    said: list[str] = []
+    try:
+        line = server.stdout.readline().decode()  # type: ignore[union-attr]
+        found = re.search(r"http://127\.0\.0\.1:\d+/", line)
+        assert found, line + server.stderr.read().decode()  # type: ignore[union-attr]
+        yield found.group(0), said
+    finally:
+        server.send_signal(signal.SIGINT)
+        said.extend(server.communicate(timeout=60)[1].decode().splitlines())
+
+
 @pytest.fixture
 def served(tmp_path: Path) -> Iterator[tuple[str, Path]]:
     """`watch` on a chart beside its song; (the page's address, the chart)."""
     chart = tmp_path / "tone.sus"
     chart.write_text(chart_text(), encoding="utf-8")
     tone(tmp_path / "tone.wav")
-    server = subprocess.Popen([sys.executable, "-m", "quorvel_scores_cli", "watch", str(chart)],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        line = server.stdout.readline().decode()  # type: ignore[union-attr]
-        found = re.search(r"http://127\.0\.0\.1:\d+/", line)
-        assert found, line + server.stderr.read().decode()  # type: ignore[union-attr]
-        yield found.group(0), chart
-    finally:
-        server.send_signal(signal.SIGINT)
-        server.communicate(timeout=60)
+    with watching(chart) as (url, _):
+        yield url, chart
+
+
+def details(url: str) -> dict[str, Any]:
+    return json.loads(urllib.request.urlopen(url + "preview.json", timeout=30).read())
+
+
+def test_the_charts_song_is_read_only_from_its_folder(tmp_path: Path) -> None:
+    folder = tmp_path / "chart"
+    folder.mkdir()
+    tone(tmp_path / "outside.wav", seconds=0.1)
+    (folder / "link.wav").symlink_to(tmp_path / "outside.wav")
+    cases = [
+        ('"../outside.wav"', "outside the chart's folder", True),
+        ('"link.wav"', "outside the chart's folder", True),  # a link leading out
+        (f'"{tmp_path / "outside.wav"}"', "an absolute path", True),
+        ('"http://example.com/song.ogg"', "a URL", True),
+        ('"missing.wav"', "no such file", False),
+    ]
+    for wave_name, why, warned in cases:
+        chart = folder / "c.sus"
+        chart.write_text(chart_text().replace('"tone.wav"', wave_name), encoding="utf-8")
+        with watching(chart) as (url, said):
+            page = details(url)
+            assert page["song"] is False and why in page["song_note"], wave_name
+            assert get(url, {})[0] == 404
+        assert any(why in line for line in said) == warned, (wave_name, said)
+    # Given on the command line, a song is the user's choice and is played as named.
+    with watching(chart, "--music", str(tmp_path / "outside.wav"), "--offset", "1.5") as (url, _):
+        page = details(url)
+        assert page["song"] is True and page["offset"] == 1.5
+        assert get(url, {})[2] == (tmp_path / "outside.wav").read_bytes()
 
 
 def get(url: str, headers: dict[str, str]) -> tuple[int, dict[str, str], bytes]:
@@ -171,7 +211,7 @@ def wait_for(driver: Any, script: str, seconds: float = 30.0) -> Any:
 
 def test_the_page_plays_the_song_under_a_playhead(served: tuple[str, Path], browser: Any) -> None:
     url, chart = served
-    page = json.loads(urllib.request.urlopen(url + "preview.json", timeout=30).read())
+    page = details(url)
     assert len(page["map"]["segments"]) == 2 and page["offset"] == OFFSET and page["song"]
     browser.get(url)
     wait_for(browser, "return document.body.dataset.version === '1'")
