@@ -201,8 +201,9 @@ function applyZoom(keepCentre) {
   $("zoom").textContent = Math.round(zoom * 100) + "%";
   drawPlayhead();
 }
-function fitWidth() {
-  zoom = Math.max(0.02, (view.clientWidth - 2 * stage.offsetLeft) / pageSize()[0]);
+// At most `largest`: the first view of a narrow page is not blown up.
+function fitWidth(largest = 8) {
+  zoom = Math.min(largest, Math.max(0.02, (view.clientWidth - 2 * stage.offsetLeft) / pageSize()[0]));
   applyZoom(false);
 }
 function zoomBy(factor) {
@@ -287,7 +288,7 @@ function useDetails(next) {
   }
   if (!next.map) return;
   if (zoom === null) {
-    fitWidth();
+    fitWidth(1);
   } else {
     applyZoom(false);
   }
@@ -336,7 +337,7 @@ picture.addEventListener("click", (event) => {
 $("play").addEventListener("click", (event) => { event.currentTarget.blur(); toggle(); });
 $("zoom-in").addEventListener("click", () => zoomBy(ZOOM_STEP));
 $("zoom-out").addEventListener("click", () => zoomBy(1 / ZOOM_STEP));
-$("fit").addEventListener("click", fitWidth);
+$("fit").addEventListener("click", () => fitWidth());
 rateChoice.addEventListener("change", () => {
   if (!hasSong && clock.playing) {
     clock.base = chartTime();
