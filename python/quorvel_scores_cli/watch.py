@@ -158,6 +158,8 @@ def run(plan: WatchPlan) -> int:
     """Serve the preview until Ctrl-C; the exit status."""
     for warning in plan.warnings:
         warn(warning)
+    if plan.music is not None and not os.path.isfile(plan.music):
+        warn(f"{plan.music}: the song cannot be played: not a file; the playhead runs on its own clock")
 
     def announce(url: str) -> None:
         print(shown(f"{PROG}: previewing {plan.chart} at {url} (Ctrl-C stops)"), flush=True)
