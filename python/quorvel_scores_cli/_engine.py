@@ -75,6 +75,9 @@ class Drawing:
     font_dirs: tuple[str, ...] = ()
     jacket: Media | None = None  # None: the chart's own, else the placeholder
     fonts: tuple[Media, ...] = ()
+    # The time beside the lanes: "none", "seconds" (every time_mark_seconds) or "bars".
+    time_marks: str = "none"
+    time_mark_seconds: int = 10
 
 
 @dataclass(frozen=True)
@@ -294,18 +297,36 @@ def check(chart: ChartSource) -> list[Finding]:
     decodes so, as when it is drawn.
     """
     native = _extension()
-    tried = _Tried()
     try:
-        if chart.path is not None and chart.encoding is None:
-            tried.file(chart.path)
-        else:
-            data = (chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)) or b""
-            fallback = None if chart.encoding is not None else _fallback(chart, data)
-            tried.of_text(fallback if fallback is not None
-                          else _decoded(chart, data, chart.encoding or "utf-8"))
-        return _findings(native, tried)
+        return _findings(native, _checked_form(chart))
     except native.Error as error:
         raise _Failures(chart.label, chart.label, chart.label).of(native, error) from None
+
+
+def _checked_form(chart: ChartSource) -> _Tried:
+    """The form CHART is checked in: its file, or its text decoded as for drawing."""
+    tried = _Tried()
+    if chart.path is not None and chart.encoding is None:
+        tried.file(chart.path)
+    else:
+        data = (chart.data if chart.path is None else read_bytes(chart.path, CHART_LIMIT)) or b""
+        fallback = None if chart.encoding is not None else _fallback(chart, data)
+        tried.of_text(fallback if fallback is not None
+                      else _decoded(chart, data, chart.encoding or "utf-8"))
+    return tried
+
+
+def line_bars(chart: ChartSource) -> dict[int, int]:
+    """For the check's findings of CHART: the bar (whole) of the earliest note each line
+    writes, by line; empty when the chart cannot be read."""
+    native = _extension()
+    try:
+        tried = _checked_form(chart)
+        if tried.path is not None:
+            return dict(native.Chart.line_bars_file(tried.path))
+        return dict(native.Chart.line_bars_text(tried.text or ""))
+    except (Failure, native.Error):
+        return {}
 
 
 def facts(chart: ChartSource) -> tuple[dict[str, Any], tuple[str, ...]]:
@@ -348,6 +369,8 @@ def _options(drawing: Drawing, jacket: Media, fonts: tuple[Media, ...] = ()) -> 
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
         fonts=[(font.mime, font.data) for font in fonts],
+        time_marks=drawing.time_marks,
+        time_mark_seconds=drawing.time_mark_seconds,
     )
 
 
@@ -401,6 +424,24 @@ def draw(chart: ChartSource, drawing: Drawing) -> Picture:
         raise failures.of(native, error) from None
     return Picture(page.svg, bool(page.columns), opened.note_count, opened, options, failures,
                    tuple(warnings))
+
+
+def preview_map(pic: Picture) -> dict[str, Any]:
+    """Where each moment of PIC lies on its page, its notes' times and its bars' digests
+    (``_native.Chart.time_map``), for the live preview."""
+    native = _extension()
+    try:
+        result: dict[str, Any] = pic._chart.time_map(**pic._options)
+    except (KeyboardInterrupt, SystemExit, GeneratorExit):
+        raise
+    except native.Error as error:
+        raise pic._failure.of(native, error) from None
+    return result
+
+
+def song(pic: Picture) -> tuple[str | None, float | None]:
+    """The song file the chart names (#WAVE) and its offset (#WAVEOFFSET) in seconds."""
+    return pic._chart.wave, pic._chart.wave_offset
 
 
 def raster_page(pic: Picture) -> RasterPage:

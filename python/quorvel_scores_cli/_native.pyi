@@ -10,6 +10,7 @@ _Path: TypeAlias = str | os.PathLike[str]
 _FloatLike: TypeAlias = SupportsFloat | SupportsIndex
 _MusicMeta: TypeAlias = dict[str, Any]
 _Theme: TypeAlias = Literal["plain", "light", "dark"]
+_TimeMarks: TypeAlias = Literal["none", "seconds", "bars"]
 # (line, column, "error" | "warning", code, message)
 _Diagnostic: TypeAlias = tuple[int, int, str, str, str]
 
@@ -32,6 +33,14 @@ class Chart:
     def code_points(self, *, lyric_content: str | None = None, generator: str | None = None) -> str:
         """Every character the picture's texts can hold (with this lyric and generator), each once, in order."""
 
+    @staticmethod
+    def line_bars_file(path: _Path) -> dict[int, int]:
+        """The chart file's lines that write notes: {line: the bar (whole) of its earliest note}; where the picture shows what a finding of check_file on that line is about."""
+
+    @staticmethod
+    def line_bars_text(text: str, *, json: bool | None = None) -> dict[int, int]:
+        """As line_bars_file, of chart text; json=None tells the format by the content."""
+
     @property
     def jacket(self) -> str | None:
         """The jacket name the chart gives; None when it gives none or an empty one."""
@@ -39,6 +48,14 @@ class Chart:
     @property
     def has_notes(self) -> bool:
         """Whether the chart has any note."""
+
+    @property
+    def wave(self) -> str | None:
+        """The song file the chart names (#WAVE); None when it names none."""
+
+    @property
+    def wave_offset(self) -> float | None:
+        """The song's offset the chart gives (#WAVEOFFSET) in seconds; None when it gives none or not a number."""
 
     @property
     def note_count(self) -> int:
@@ -67,8 +84,35 @@ class Chart:
         fonts: Sequence[tuple[str, bytes]] = (),
         raster_form: bool = False,
         viewport: tuple[float, float, float, float] | None = None,
+        time_marks: _TimeMarks = "none",
+        time_mark_seconds: int = 10,
     ) -> Page:
         """Draw the chart with the options and the picture's extras."""
+
+    def time_map(
+        self,
+        *,
+        lyric_content: str | None = None,
+        note_host: str | None = None,
+        style_sheet: str | None = None,
+        skill: bool = False,
+        music_meta: _MusicMeta | None = None,
+        target_segment_seconds: _FloatLike | None = None,
+        generator: str | None = None,
+        note_asset_extension: str | None = None,
+        font_paths: Sequence[_Path] | None = None,
+        font_dirs: Sequence[_Path] | None = None,
+        theme: _Theme = "plain",
+        fit_title: bool = False,
+        embed_note_art: bool = False,
+        jacket: tuple[str, bytes] | None = None,
+        fonts: Sequence[tuple[str, bytes]] = (),
+        raster_form: bool = False,
+        viewport: tuple[float, float, float, float] | None = None,
+        time_marks: _TimeMarks = "none",
+        time_mark_seconds: int = 10,
+    ) -> dict[str, Any]:
+        """Where each moment lies on the page render draws with the same arguments: {'width', 'height', 'time_height', 'lanes': (left, width) in a column, 'segments': one dict per column (start and end seconds and bars, left, width, top, y_start, y_end), 'bars': the seconds of each bar line, 'notes': the seconds of the notes that count, 'digests': one int per bar, what it draws (empty for very long slides)}."""
 
 @final
 class Page:

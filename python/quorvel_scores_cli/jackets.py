@@ -197,6 +197,15 @@ def _inside(href: str, folder: Path) -> str:
     return target
 
 
+def file_inside(href: str, folder: Path) -> tuple[str | None, str | None]:
+    """The real path of the file HREF (a name the chart gives) inside FOLDER, confined as
+    the chart's jacket is; else None and why it is not used."""
+    try:
+        return _inside(href, folder), None
+    except _Refused as refused:
+        return None, str(refused)
+
+
 def _read_inside(target: str) -> Media:
     try:
         # After realpath no link is left in TARGET; O_NOFOLLOW refuses one put there since.

@@ -120,6 +120,8 @@ class DrawingPlan:
     target_segment_seconds: float | None
     warnings: tuple[str, ...] = ()
     encoding: str | None = None  # the charts' encoding, as given with --encoding
+    time_marks: str = "none"  # --time-marks: "none", "seconds" or "bars"
+    time_mark_seconds: int = 10
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:
@@ -166,6 +168,7 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         help="accepted for compatibility with the library; it does not change the "
         "picture (columns follow the chart's sentence lengths)",
     )
+    _add_time_mark_options(look)
     notes = parser.add_mutually_exclusive_group()
     notes.add_argument(
         "--note-host", metavar="URL",
@@ -181,6 +184,34 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         help='with --note-host: file extension of the note images, without the dot '
         '(default "png")',
     )
+
+
+TIME_MARKS = ("seconds", "bars")
+DEFAULT_TIME_MARK_SECONDS = 10
+
+
+def _add_time_mark_options(look: argparse._ActionsContainer) -> None:
+    look.add_argument(
+        "--time-marks", choices=TIME_MARKS,
+        help="write the time (m:ss) at the left edge of the lanes: every few seconds "
+        "(seconds) or at each bar line (bars)",
+    )
+    look.add_argument(
+        "--time-mark-seconds", metavar="N", type=int,
+        help=f"with --time-marks seconds: seconds between two marks (default "
+        f"{DEFAULT_TIME_MARK_SECONDS}, 1 to 86400)",
+    )
+
+
+def _time_marks(args: argparse.Namespace) -> tuple[str, int, tuple[str, ...]]:
+    """--time-marks and its step (``UsageError``), with the warning when the step has no effect."""
+    step = args.time_mark_seconds
+    if step is not None and not 1 <= step <= 86400:
+        raise UsageError("argument --time-mark-seconds: must be between 1 and 86400")
+    warnings: tuple[str, ...] = ()
+    if step is not None and args.time_marks != "seconds":
+        warnings = ("--time-mark-seconds has no effect without --time-marks seconds",)
+    return args.time_marks or "none", step or DEFAULT_TIME_MARK_SECONDS, warnings
 
 
 def _check_stdin_once(charts: Sequence[str], files: SideFiles) -> None:
@@ -215,11 +246,13 @@ def plan_drawing(args: argparse.Namespace, charts: Sequence[str]) -> DrawingPlan
             codecs.lookup(args.encoding)
         except LookupError:
             raise UsageError(f"argument --encoding: unknown encoding {args.encoding!r}") from None
+    marks, mark_seconds, mark_warnings = _time_marks(args)
     return DrawingPlan(
         files=files, theme=args.theme, skill=args.skill, generator=args.generator,
         note_host=host, note_ext=args.note_ext if host is not None else None,
-        target_segment_seconds=args.target_segment_seconds, warnings=_no_effect(args),
-        encoding=args.encoding,
+        target_segment_seconds=args.target_segment_seconds,
+        warnings=_no_effect(args) + mark_warnings,
+        encoding=args.encoding, time_marks=marks, time_mark_seconds=mark_seconds,
     )
 
 
@@ -254,6 +287,7 @@ def read_drawing(plan: DrawingPlan) -> _engine.Drawing:
         generator=plan.generator, target_segment_seconds=plan.target_segment_seconds,
         font_paths=files.paths["font_path"], font_dirs=files.paths["font_dir"],
         jacket=read["jacket"], fonts=read["font_path"] + read["font_dir"],
+        time_marks=plan.time_marks, time_mark_seconds=plan.time_mark_seconds,
     )
 
 

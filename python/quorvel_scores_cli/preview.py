@@ -14,6 +14,13 @@ others misbehave: a request line and headers are read within ``REQUEST_SECONDS``
 ``HEADER_BYTES``, at most ``MAX_STREAMS`` event streams and ``MAX_HANDLERS`` connections
 are served at once (beyond: 503), and an answer not taken within ``WRITE_SECONDS`` ends
 its connection.
+
+The page plays the chart's song beside the picture: ``/music`` serves the song file with
+range requests (206 Partial Content, 416 for a range beyond the file), and
+``/preview.json`` gives what the page needs to place a moment on the picture (the time
+map the core computed), the notes' times for the hit sounds, each bar's digest to find
+the first bar a save redrew, and the check's diagnostics. The page itself (HTML, script
+and style) is in ``preview_page/``.
 """
 
 from __future__ import annotations
@@ -22,11 +29,16 @@ import html
 import http.server
 import json
 import os
+import re
 import socket
 import sys
 import threading
 import time
-from typing import Any, Callable, Sequence
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Any, Callable, Sequence, Union
+
+from quorvel_scores_cli.files import open_regular
 
 POLL_SECONDS = 0.25
 # An open event stream wakes at least this often, to notice a stopping server.
@@ -41,47 +53,49 @@ WRITE_SECONDS = 30.0
 MAX_STREAMS = 16
 #: Connections served at once, streams included.
 MAX_HANDLERS = 32
-ROUTES = ("/", "/picture.svg", "/state", "/events")
+ROUTES = ("/", "/picture.svg", "/state", "/events", "/preview.json", "/music")
+#: Bytes of the song sent per write.
+_SONG_CHUNK = 64 * 1024
 _BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
          b"Connection: close\r\n\r\n")
 
-Build = Callable[[], "tuple[bytes | None, str | None]"]
+@dataclass(frozen=True)
+class Song:
+    """The song file the page plays: as given on the command line, or the chart's own
+    (already confined to its folder: opened without following a link put there since)."""
 
-_PAGE = """<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>{title} - quorvel-scores</title>
-<style>
-body {{ margin: 0; font-family: sans-serif; background: #E8ECEF; color: #17202A; }}
-header {{ padding: 6px 12px; font-size: 14px; background: #17202A; color: #F5F7F8; }}
-#error {{ margin: 16px; padding: 12px; background: #FFEBEE; color: #8E0000;
-  border-left: 6px solid #C62828; font-family: monospace; white-space: pre-wrap; }}
-#picture {{ display: block; margin: 12px; max-width: none; }}
-[hidden] {{ display: none !important; }}
-</style></head>
-<body><header id="status">{title}</header>
-<div id="error" hidden></div>
-<img id="picture" alt="the chart's picture" hidden>
-<script>
-const picture = document.getElementById("picture");
-const error = document.getElementById("error");
-const status = document.getElementById("status");
-function show(state) {{
-  const when = new Date().toLocaleTimeString();
-  if (state.error) {{
-    error.textContent = state.error;
-    error.hidden = false;
-    picture.hidden = true;
-    status.textContent = {title_js} + " \\u2014 error at " + when;
-  }} else {{
-    picture.src = "/picture.svg?v=" + state.version;
-    picture.hidden = false;
-    error.hidden = true;
-    status.textContent = {title_js} + " \\u2014 version " + state.version + " at " + when;
-  }}
-}}
-const events = new EventSource("/events");
-events.onmessage = (message) => show(JSON.parse(message.data));
-</script></body></html>
-"""
+    path: str
+    chart_own: bool = False
+
+
+@dataclass(frozen=True)
+class Built:
+    """One rendering: the picture or the one-line error, the page's details (JSON) and
+    the song (None: keep the last one)."""
+
+    svg: bytes | None
+    error: str | None
+    details: bytes = b"{}"
+    song: Song | None = None
+
+
+Build = Callable[[], Union[Built, "tuple[bytes | None, str | None]"]]
+
+_PAGE_FILES = Path(__file__).with_name("preview_page")
+
+
+def _page_text(title: str) -> bytes:
+    # Character references mean nothing inside <script>: the title goes in as a JSON
+    # string, with the characters that could end the script element escaped.
+    title_js = json.dumps(title).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+    page = (_PAGE_FILES / "page.html").read_text(encoding="utf-8")
+    parts = {
+        "@STYLE@": (_PAGE_FILES / "page.css").read_text(encoding="utf-8"),
+        "@SCRIPT@": (_PAGE_FILES / "page.js").read_text(encoding="utf-8"),
+    }
+    for key, value in parts.items():
+        page = page.replace(key, value)
+    return page.replace("@TITLE_JS@", title_js).replace("@TITLE@", html.escape(title)).encode()
 
 
 class Preview:
@@ -94,6 +108,8 @@ class Preview:
         self.version = 0
         self.svg: bytes | None = None
         self.error: str | None = None
+        self.details = b"{}"
+        self.song: Song | None = None
         self._stamp: tuple[object, ...] | None = None
         self.stopping = threading.Event()
 
@@ -112,11 +128,15 @@ class Preview:
         stamp = self._stamps()
         if stamp == self._stamp:
             return False
-        svg, error = self._build()
+        built = self._build()
+        if not isinstance(built, Built):
+            built = Built(*built)
         with self._changed:
             # Files can change while rendering; the next poll then renders again.
             self._stamp = stamp
-            self.svg, self.error = svg, error
+            self.svg, self.error, self.details = built.svg, built.error, built.details
+            if built.song is not None:
+                self.song = built.song
             self.version += 1
             self._changed.notify_all()
         return True
@@ -174,10 +194,7 @@ class _Request:
 
 def _handler(preview: Preview, title: str, port: Callable[[], int],
              streams: threading.BoundedSemaphore) -> type[http.server.BaseHTTPRequestHandler]:
-    # Character references mean nothing inside <script>: the title goes in as a JSON
-    # string, with the characters that could end the script element escaped.
-    title_js = json.dumps(title).replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
-    page = _PAGE.format(title=html.escape(title), title_js=title_js).encode()
+    page = _page_text(title)
 
     class Handler(http.server.BaseHTTPRequestHandler):
         server_version = "quorvel-scores-watch"
@@ -215,11 +232,14 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
             number = port()
             return host in (f"127.0.0.1:{number}", f"localhost:{number}", f"[::1]:{number}")
 
-        def _send(self, status: int, kind: str, body: bytes) -> None:
+        def _send(self, status: int, kind: str, body: bytes,
+                  headers: Sequence[tuple[str, str]] = ()) -> None:
             self.send_response(status)
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", "no-store")
+            for name, value in headers:
+                self.send_header(name, value)
             self.end_headers()
             self.wfile.write(body)
 
@@ -239,6 +259,10 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
                     self._text(404, preview.error or "no picture yet")
                 else:
                     self._send(200, "image/svg+xml", svg)
+            elif path == "/preview.json":
+                self._send(200, "application/json", preview.details)
+            elif path == "/music":
+                self._song(preview.song)
             elif path == "/state":
                 self._send(200, "application/json", json.dumps(preview.state()).encode())
             elif path == "/events":
@@ -256,6 +280,45 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
             self._text(405, "only GET")
 
         do_POST = do_PUT = do_DELETE = do_OPTIONS = do_PATCH = do_HEAD  # noqa: N815
+
+        def _song(self, song: Song | None) -> None:
+            if song is None:
+                self._text(404, "no song: give one with --music FILE")
+                return
+            try:
+                flags = getattr(os, "O_NOFOLLOW", 0) if song.chart_own else 0
+                stream = os.fdopen(open_regular(song.path, flags), "rb")
+            except (OSError, ValueError) as error:
+                self._text(404, f"the song cannot be read: {getattr(error, 'strerror', None) or error}")
+                return
+            with stream:
+                size = os.fstat(stream.fileno()).st_size
+                wanted = byte_range(self.headers.get("Range"), size)
+                kind = audio_type(stream.read(16))
+                common = [("Accept-Ranges", "bytes")]
+                if wanted == "unsatisfiable":
+                    self._send(416, "text/plain; charset=utf-8", b"range not satisfiable",
+                               common + [("Content-Range", f"bytes */{size}")])
+                    return
+                first, last = (0, size - 1) if wanted is None else wanted
+                self.send_response(200 if wanted is None else 206)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(last - first + 1))
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Accept-Ranges", "bytes")
+                if wanted is not None:
+                    self.send_header("Content-Range", f"bytes {first}-{last}/{size}")
+                self.end_headers()
+                stream.seek(first)
+                left = last - first + 1
+                while left > 0:
+                    chunk = stream.read(min(_SONG_CHUNK, left))
+                    if not chunk:
+                        break  # the file shrank: the client sees a short answer
+                    self.wfile.write(chunk)
+                    left -= len(chunk)
+                if left > 0:
+                    self.close_connection = True
 
         def _events(self) -> None:
             self.send_response(200)
@@ -278,6 +341,48 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
                 pass  # the page was closed
 
     return Handler
+
+
+_RANGE = re.compile(r"bytes=(\d*)-(\d*)")
+
+
+def byte_range(header: str | None, size: int) -> tuple[int, int] | str | None:
+    """The one byte range (first, last) a Range header asks of SIZE bytes; None for the
+    whole file (no header, a form not understood, or several ranges: answered whole, as
+    the standard allows); "unsatisfiable" for a range beyond the file."""
+    if header is None:
+        return None
+    found = _RANGE.fullmatch(header.strip())
+    if found is None or found.group(1) + found.group(2) == "":
+        return None
+    first_text, last_text = found.groups()
+    if first_text == "":  # the last N bytes
+        count = int(last_text)
+        if count == 0 or size == 0:
+            return "unsatisfiable"
+        return max(0, size - count), size - 1
+    first = int(first_text)
+    if last_text != "" and int(last_text) < first:
+        return None  # not a valid range: ignored
+    if first >= size:
+        return "unsatisfiable"
+    last = size - 1 if last_text == "" else min(int(last_text), size - 1)
+    return first, last
+
+
+def audio_type(head: bytes) -> str:
+    """The media type of a song file from its first bytes."""
+    if head[:4] == b"RIFF" and head[8:12] == b"WAVE":
+        return "audio/wav"
+    if head[:4] == b"OggS":
+        return "audio/ogg"
+    if head[:4] == b"fLaC":
+        return "audio/flac"
+    if head[4:8] == b"ftyp":
+        return "audio/mp4"
+    if head[:3] == b"ID3" or (len(head) > 1 and head[0] == 0xFF and head[1] & 0xE0 == 0xE0):
+        return "audio/mpeg"
+    return "application/octet-stream"
 
 
 class _Server(http.server.ThreadingHTTPServer):

@@ -248,4 +248,35 @@ std::vector<Diagnostic> check_chart_file(std::string_view path) {
     return out;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> note_line_bars(std::string_view text, bool json) {
+    std::map<std::int64_t, std::int64_t> bars;
+    auto note_at = [&](std::int64_t line, const Note& n) {
+        const std::int64_t b = floor(bar(n));
+        auto [it, fresh] = bars.emplace(line, b);
+        if (!fresh && b < it->second) it->second = b;
+    };
+    if (json) {
+        std::vector<std::size_t> offsets;
+        auto got = read_chart_json_placed(text, offsets);
+        if (!got.ok()) return {};
+        const std::vector<TextPlace> places = places_of(text, offsets);
+        const std::vector<Note>& notes = got.value().notes;
+        for (std::size_t i = 0; i < notes.size() && i < places.size(); ++i) note_at(places[i].line, notes[i]);
+    } else {
+        const CheckedSus sus = check_sus(text);
+        const std::vector<Note>& notes = sus.score.notes;
+        for (std::size_t i = 0; i < notes.size() && i < sus.note_places.size(); ++i) {
+            note_at(sus.note_places[i].line, notes[i]);
+        }
+    }
+    return {bars.begin(), bars.end()};
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> note_line_bars_file(std::string_view path) {
+    auto file = read_text_file(path);
+    if (!file.ok()) return {};
+    const std::string& text = file.value();
+    return note_line_bars(text, is_json_extension(path) || looks_like_json(text));
+}
+
 }  // namespace qs

@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "facts/facts.h"
@@ -51,6 +52,13 @@ std::vector<Diagnostic> check_chart_file(std::string_view path);
 // The warnings about finished notes: W103, W104, W105, W106, W109. `places` holds one
 // place per note of `score.notes` (or is empty: every note is then placed at 1:1).
 std::vector<Diagnostic> note_diagnostics(const Score& score, std::span<const TextPlace> places);
+
+// Where the picture shows what a line of the chart is about: for each line that writes a
+// note, the bar (whole) of its earliest note, in line order. A chart JSON text that does
+// not read gives none. The file form reads the file as check_chart_file does (none when
+// it cannot be read).
+std::vector<std::pair<std::int64_t, std::int64_t>> note_line_bars(std::string_view text, bool json);
+std::vector<std::pair<std::int64_t, std::int64_t>> note_line_bars_file(std::string_view path);
 
 
 }  // namespace qs

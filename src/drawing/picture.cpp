@@ -7,6 +7,7 @@
 #include "drawing/note_art.h"
 #include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
+#include "drawing/time_marks.h"
 #include "text/base64.h"
 #include "text/unicode.h"
 
@@ -162,6 +163,10 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
     if (extras.fit_title || !extras.fonts.empty()) {
         out.push_back('\n');
         put_fitted_rules(out, extras, fit);
+    }
+    if (extras.time_marks != TimeMarks::none) {
+        out.push_back('\n');
+        put_time_mark_rules(out, extras.theme);
     }
     out.append(caller.data(), caller.size());
 }

@@ -1,12 +1,15 @@
 #include "drawing/render.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "drawing/body.h"
 #include "drawing/elements.h"
 #include "drawing/glyphs.h"
 #include "drawing/picture.h"
+#include "drawing/time_map.h"
+#include "drawing/time_marks.h"
 #include "facts/facts.h"
 #include "score/finish.h"
 #include "text/base64.h"
@@ -202,22 +205,6 @@ std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& 
     return columns;
 }
 
-namespace {
-
-constexpr std::string_view SVG_ROOT_OPEN =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
-
-// What is known of the page before its first byte: the columns and their heights
-// (the page size comes first, so the heights go before any column is drawn).
-struct PagePlan {
-    std::vector<std::pair<std::int64_t, std::int64_t>> columns;
-    std::vector<double> heights;
-    double column_width = 0.0;
-    double height_max = 0.0;
-    std::int64_t page_width = 0;
-    std::int64_t page_height = 0;
-};
-
 PagePlan plan_page(const DrawingOptions& o, TimingMap& timing, std::int64_t bars) {
     PagePlan plan;
     plan.columns = cut_columns(timing, bars);
@@ -235,16 +222,29 @@ PagePlan plan_page(const DrawingOptions& o, TimingMap& timing, std::int64_t bars
     return plan;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> column_origins(const DrawingOptions& o, const PagePlan& plan) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> origins;
+    origins.reserve(plan.columns.size());
+    double offset = 0.0;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        origins.emplace_back(round_even(offset + o.margin_x), round_even(plan.height_max - plan.heights[i] + o.margin_y));
+        offset += plan.column_width;
+    }
+    return origins;
+}
+
+namespace {
+
+constexpr std::string_view SVG_ROOT_OPEN =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
+
 // The page size and each column's left edge and width, as the text states them.
 void fill_facts(PageFacts& facts, const DrawingOptions& o, const PagePlan& plan) {
     facts.width = static_cast<double>(plan.page_width);
     facts.height = static_cast<double>(plan.page_height);
     facts.columns.clear();
-    double offset = 0.0;
-    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-        facts.columns.emplace_back(static_cast<double>(round_even(offset + o.margin_x)),
-                                   static_cast<double>(round_even(plan.column_width)));
-        offset += plan.column_width;
+    for (const auto& [left, top] : column_origins(o, plan)) {
+        facts.columns.emplace_back(static_cast<double>(left), static_cast<double>(round_even(plan.column_width)));
     }
 }
 
@@ -382,10 +382,11 @@ std::size_t head_size(const DrawingOptions& o, const PictureExtras& extras) {
     return bytes;
 }
 
+// `map` is given when the columns carry time marks.
 Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, const DrawingOptions& o,
-                                    const PagePlan& plan) {
+                                    const PagePlan& plan, const PictureExtras& extras, const PageTimeMap* map) {
     TextBuffer& out = page.text();
-    double offset = 0.0;
+    const auto origins = column_origins(o, plan);
     const std::size_t count = plan.columns.size();
     for (std::size_t i = 0; i < count; ++i) {
         // What the count leaves out (overlays, labels, ticks) can still pass the
@@ -395,11 +396,11 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
         }
         if (page.full() && !page.flush(true)) return false;
         const double h = plan.heights[i];
-        put(out, "<svg x=\"", Rounded{offset + o.margin_x}, "\" y=\"", Rounded{plan.height_max - h + o.margin_y},
-            "\" width=\"", Rounded{plan.column_width}, "\" height=\"", Rounded{h}, "\">");
+        put(out, "<svg x=\"", Int{origins[i].first}, "\" y=\"", Int{origins[i].second}, "\" width=\"",
+            Rounded{plan.column_width}, "\" height=\"", Rounded{h}, "\">");
         writer.write(plan.columns[i].first, plan.columns[i].second, out);
+        if (map != nullptr) put_time_marks(out, *map, i, extras.time_marks, extras.time_mark_seconds);
         out.append("</svg>", 6);
-        offset += plan.column_width;
     }
     out.append("</svg>", 6);
     if (page.size() > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(page.size()));
@@ -414,9 +415,12 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
     const PagePlan plan = plan_page(o, timing, bar_count(score));
     ColumnWriter writer(o, score, timing, lyric, rendering);
+    std::optional<PageTimeMap> map;
+    if (extras.time_marks != TimeMarks::none) map = page_time_map(o, plan, timing);
     const std::uint64_t counted =
         page_bytes(o, rendering.embed_note_art, score, timing, plan.columns, plan.heights,
-                   writer.slide_load(plan.columns));
+                   writer.slide_load(plan.columns)) +
+        (map ? time_marks_bytes(*map, extras.time_marks, extras.time_mark_seconds) : 0);
     if (counted > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(counted));
 
     std::vector<std::string> art;
@@ -435,7 +439,7 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
     put_header(page.text(), o, extras, plan, score.meta, header);
     page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
-    return write_columns(page, writer, o, plan);
+    return write_columns(page, writer, o, plan, extras, map ? &*map : nullptr);
 }
 
 Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,

@@ -27,6 +27,20 @@ std::int64_t bar_count(const Score& score);
 // length changes, the last ending at `bars`.
 std::vector<std::pair<std::int64_t, std::int64_t>> cut_columns(const TimingMap& timing, std::int64_t bars);
 
+// What is known of the page before its first byte: the columns and their heights
+// (the page size comes first, so the heights go before any column is drawn).
+struct PagePlan {
+    std::vector<std::pair<std::int64_t, std::int64_t>> columns;
+    std::vector<double> heights;
+    double column_width = 0.0;
+    double height_max = 0.0;
+    std::int64_t page_width = 0;
+    std::int64_t page_height = 0;
+};
+PagePlan plan_page(const DrawingOptions& options, TimingMap& timing, std::int64_t bars);
+// Each column's place on the page as the page's text states it: its left edge and top.
+std::vector<std::pair<std::int64_t, std::int64_t>> column_origins(const DrawingOptions& options, const PagePlan& plan);
+
 // The work budget: the most SVG one page may take. The largest real charts give a
 // few megabytes and a synthetic chart of 100,000 notes 39 MB, while a few hundred
 // bytes of chart can ask for gigabytes (bars of a thousand beats, every event drawn

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "score/sus.h"
 
@@ -118,6 +120,21 @@ TEST(Check, UnreadableAndNonTextFiles) {
     EXPECT_EQ(missing[0].code, "E006");
     EXPECT_EQ(missing[0].line, 1);
     EXPECT_EQ(missing[0].column, 1);
+}
+
+TEST(Check, BarsOfTheLinesThatWriteNotes) {
+    using Bars = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    // The earliest note of each line, whole bars; lines without notes are absent.
+    EXPECT_EQ(note_line_bars("#TITLE \"x\"\n#00312: 1300\n#00112: 0013\n#BPM01: 120\n#00115: 000013\n", false),
+              (Bars{{2, 3}, {3, 1}, {5, 1}}));
+    const char* json =
+        "{\"NoteList\": [\n"
+        "  {\"ticks\": 0, \"laneStart\": 3, \"laneEnd\": 4},\n"
+        "  {\"ticks\": 0, \"laneStart\": 10, \"laneEnd\": 13}\n"
+        "]}";
+    EXPECT_EQ(note_line_bars(json, true), (Bars{{2, 0}, {3, 0}}));
+    EXPECT_TRUE(note_line_bars("{", true).empty());
+    EXPECT_TRUE(note_line_bars_file("/nonexistent/chart.sus").empty());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ STATIC_METHODS = {
     "quorvel_scores_rs.Score": ["open", "open_sus", "open_json", "from_str", "from_json", "from_dict", "load"],
     "quorvel_scores_rs.Lyric": ["load"],
     "quorvel_scores_rs.Rebase": ["load", "from_json", "from_dict", "load_from_dict"],
-    "quorvel_scores_cli._native.Chart": ["open", "from_text", "from_score"],
+    "quorvel_scores_cli._native.Chart": ["open", "from_text", "from_score", "line_bars_file", "line_bars_text"],
 }
 
 

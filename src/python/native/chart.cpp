@@ -4,6 +4,7 @@
 
 #include <structmember.h>
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "python/str_builder.h"
 #include "python/unlocked.h"
 
+#include "check/check.h"
+#include "drawing/page_preview.h"
 #include "drawing/picture.h"
 #include "drawing/texts.h"
 #include "lyric/lyric.h"
@@ -113,6 +116,23 @@ PyObject* chart_has_notes(PyObject* self, void*) {
 
 PyObject* chart_note_count(PyObject* self, void*) {
     return entry(self, [&](NativeState&) { return PyLong_FromSize_t(chart_of(self).active_notes.size()); });
+}
+
+// The song the chart names, for the preview: the file (#WAVE) and its offset in seconds
+// (#WAVEOFFSET, read as the readers read a float literal; None when it is none).
+PyObject* chart_wave(PyObject* self, void*) {
+    return entry(self, [&](NativeState&) {
+        const std::optional<std::string>& wave = chart_of(self).meta.wave;
+        return wave && !wave->empty() ? to_str(*wave) : none();
+    });
+}
+
+PyObject* chart_wave_offset(PyObject* self, void*) {
+    return entry(self, [&](NativeState&) -> PyObject* {
+        const std::optional<std::string>& text = chart_of(self).meta.waveoffset;
+        const std::optional<double> offset = text ? parse_float_literal(*text) : std::nullopt;
+        return offset && std::isfinite(*offset) ? require(PyFloat_FromDouble(*offset)) : none();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -240,6 +260,29 @@ std::optional<Viewport> opt_viewport(PyObject* value) {
     return Viewport{arg_float(items[0]), arg_float(items[1]), arg_float(items[2]), arg_float(items[3])};
 }
 
+// Time marks and the preview's map ----------------------------------------
+
+TimeMarks arg_time_marks(PyObject* value) {
+    const Text text = arg_text(value);
+    if (text.sv() == "none") return TimeMarks::none;
+    if (text.sv() == "seconds") return TimeMarks::seconds;
+    if (text.sv() == "bars") return TimeMarks::bars;
+    value_error("the time marks are 'none', 'seconds' or 'bars'");
+}
+
+// Whole seconds between two marks: an int from 1 to a day.
+int arg_mark_seconds(PyObject* value) {
+    if (!PyLong_Check(value) || PyBool_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "time_mark_seconds must be an int");
+        error_is_set();
+    }
+    const std::int64_t n = arg_int64(value);
+    if (n < 1 || n > 86400) value_error("time_mark_seconds is from 1 to 86400");
+    return static_cast<int>(n);
+}
+
+// ---------------------------------------------------------------------------
+
 template <auto Field, auto Convert>
 void set_extra(PyObject* value, RenderArgs& out) {
     out.extras.*Field = Convert(value);
@@ -264,24 +307,34 @@ constexpr auto RENDER_PARAMS =
                {"raster_form", "False", set_extra<&PictureExtras::raster_form, arg_flag>, true, "bool"},
                {"viewport", "None", set_extra<&PictureExtras::viewport, opt_viewport>, true,
                 "tuple[float, float, float, float] | None"},
+           }},
+           std::array<Param<RenderArgs>, 2>{{
+               {"time_marks", "'none'", set_extra<&PictureExtras::time_marks, arg_time_marks>, true, "_TimeMarks"},
+               {"time_mark_seconds", "10", set_extra<&PictureExtras::time_mark_seconds, arg_mark_seconds>, true,
+                "int"},
            }});
 constexpr Signature<RenderArgs> RENDER_SIG{"Chart.render", true, RENDER_PARAMS, 0};
 
 PyObject* new_page(NativeState& st, Ref svg, const PageFacts& facts);
 
+// The drawing options of bound render arguments (the music_meta dict read here).
+DrawingOptions render_options(RenderArgs& a) {
+    if (a.music_meta_dict) {
+        try {
+            a.music_meta = read_music_meta(a.music_meta_dict);
+        } catch (const PythonErrorSet&) {
+            raise_pending_as(ErrorKind::music_meta);
+        }
+        a.music_meta_dict = nullptr;
+    }
+    return finish_options(a);
+}
+
 PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry(self, [&](NativeState& st) -> PyObject* {
         RenderArgs a;
         bind<RENDER_SIG>(args, nargs, kwnames, a);
-        if (a.music_meta_dict) {
-            try {
-                a.music_meta = read_music_meta(a.music_meta_dict);
-            } catch (const PythonErrorSet&) {
-                raise_pending_as(ErrorKind::music_meta);
-            }
-            a.music_meta_dict = nullptr;
-        }
-        DrawingOptions options = finish_options(a);
+        DrawingOptions options = render_options(a);
         const Score& chart = chart_of(self);
         // Nothing below touches a Python object but the str being built, and that
         // with the lock taken again.
@@ -308,6 +361,120 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
+// The preview's map of the page render draws with the same arguments -----------------
+
+constexpr Signature<RenderArgs> TIME_MAP_SIG{"Chart.time_map", true, RENDER_PARAMS, 0};
+
+Ref float_list(const std::vector<double>& values) {
+    Ref list(require(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), require(PyFloat_FromDouble(values[i])));
+    }
+    return list;
+}
+
+void set_item(PyObject* dict, const char* key, Ref value) {
+    require(PyDict_SetItemString(dict, key, value.get()) == 0);
+}
+
+PyObject* chart_time_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(self, [&](NativeState&) -> PyObject* {
+        RenderArgs a;
+        bind<TIME_MAP_SIG>(args, nargs, kwnames, a);
+        const DrawingOptions options = render_options(a);
+        const Score& chart = chart_of(self);
+        PagePreview p = unlocked([&] {
+            std::optional<Lyric> lyric;
+            if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
+            return page_preview(options, chart, lyric ? &*lyric : nullptr);
+        });
+        const PageTimeMap& m = p.map;
+        Ref segments(require(PyList_New(static_cast<Py_ssize_t>(m.segments.size()))));
+        for (std::size_t i = 0; i < m.segments.size(); ++i) {
+            const TimeSegment& g = m.segments[i];
+            PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i),
+                            require(Py_BuildValue("{s:d,s:d,s:L,s:L,s:d,s:d,s:d,s:d,s:d}", "start", g.start_seconds,
+                                                  "end", g.end_seconds, "start_bar",
+                                                  static_cast<long long>(g.start_bar), "end_bar",
+                                                  static_cast<long long>(g.end_bar), "left", g.left, "width",
+                                                  g.width, "top", g.top, "y_start", g.y_start, "y_end", g.y_end)));
+        }
+        Ref digests(require(PyList_New(static_cast<Py_ssize_t>(p.digests.size()))));
+        for (std::size_t i = 0; i < p.digests.size(); ++i) {
+            PyList_SET_ITEM(digests.get(), static_cast<Py_ssize_t>(i),
+                            require(PyLong_FromUnsignedLongLong(p.digests[i])));
+        }
+        Ref out(require(PyDict_New()));
+        set_item(out.get(), "width", Ref(require(PyFloat_FromDouble(m.width))));
+        set_item(out.get(), "height", Ref(require(PyFloat_FromDouble(m.height))));
+        set_item(out.get(), "time_height", Ref(require(PyFloat_FromDouble(m.time_height))));
+        set_item(out.get(), "lanes", Ref(require(Py_BuildValue("(dd)", m.lanes_offset, m.lanes_width))));
+        set_item(out.get(), "segments", std::move(segments));
+        set_item(out.get(), "bars", float_list(m.bar_seconds));
+        set_item(out.get(), "notes", float_list(p.note_seconds));
+        set_item(out.get(), "digests", std::move(digests));
+        return out.release();
+    });
+}
+
+// The bar of each line that writes a note, for placing the check's findings ---------
+
+struct LineBarsFileArgs {
+    Text path;
+};
+struct LineBarsTextArgs {
+    Text text;
+    std::optional<bool> json;
+};
+std::optional<bool> opt_json_flag(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_flag(value);
+}
+constexpr Param<LineBarsFileArgs> LINE_BARS_FILE_PARAMS[] = {
+    {"path", nullptr, Into<LineBarsFileArgs>::set<&LineBarsFileArgs::path, arg_path>, true, "_Path"},
+};
+constexpr Param<LineBarsTextArgs> LINE_BARS_TEXT_PARAMS[] = {
+    {"text", nullptr, Into<LineBarsTextArgs>::set<&LineBarsTextArgs::text, arg_text>, true, "str"},
+    {"json", "None", Into<LineBarsTextArgs>::set<&LineBarsTextArgs::json, opt_json_flag>, true, "bool | None"},
+};
+constexpr Signature<LineBarsFileArgs> LINE_BARS_FILE_SIG{"Chart.line_bars_file", false, LINE_BARS_FILE_PARAMS};
+constexpr Signature<LineBarsTextArgs> LINE_BARS_TEXT_SIG{"Chart.line_bars_text", false, LINE_BARS_TEXT_PARAMS, 1};
+
+PyObject* line_bars_dict(const std::vector<std::pair<std::int64_t, std::int64_t>>& bars) {
+    Ref out(require(PyDict_New()));
+    for (const auto& [line, bar] : bars) {
+        Ref key(require(PyLong_FromLongLong(line)));
+        Ref value(require(PyLong_FromLongLong(bar)));
+        require(PyDict_SetItem(out.get(), key.get(), value.get()) == 0);
+    }
+    return out.release();
+}
+
+PyObject* chart_line_bars_file(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState&) {
+        LineBarsFileArgs a;
+        bind<LINE_BARS_FILE_SIG>(args, nargs, kwnames, a);
+        return line_bars_dict(unlocked([&] { return note_line_bars_file(a.path.sv()); }));
+    });
+}
+
+PyObject* chart_line_bars_text(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(cls, [&](NativeState&) {
+        LineBarsTextArgs a;
+        bind<LINE_BARS_TEXT_SIG>(args, nargs, kwnames, a);
+        return line_bars_dict(unlocked([&] {
+            return note_line_bars(a.text.sv(), a.json ? *a.json : looks_like_json(a.text.sv()));
+        }));
+    });
+}
+
+const std::string LINE_BARS_FILE_DOC = doc_of(
+    LINE_BARS_FILE_SIG,
+    "The chart file's lines that write notes: {line: the bar (whole) of its earliest note}; where the picture "
+    "shows what a finding of check_file on that line is about.");
+const std::string LINE_BARS_TEXT_DOC =
+    doc_of(LINE_BARS_TEXT_SIG, "As line_bars_file, of chart text; json=None tells the format by the content.");
+
 const std::string OPEN_DOC =
     doc_of(OPEN_SIG, "Read a chart file (SUS or chart JSON), re-timed by rebase_json when given.");
 const std::string FROM_TEXT_DOC =
@@ -318,17 +485,26 @@ const std::string FROM_SCORE_DOC =
 const std::string CODE_POINTS_DOC = doc_of(
     CODE_POINTS_SIG,
     "Every character the picture's texts can hold (with this lyric and generator), each once, in order.");
+const std::string TIME_MAP_DOC = doc_of(
+    TIME_MAP_SIG,
+    "Where each moment lies on the page render draws with the same arguments: {'width', 'height', 'time_height', "
+    "'lanes': (left, width) in a column, 'segments': one dict per column (start and end seconds and bars, left, "
+    "width, top, y_start, y_end), 'bars': the seconds of each bar line, 'notes': the seconds of the notes that "
+    "count, 'digests': one int per bar, what it draws (empty for very long slides)}.");
 
 PyMethodDef chart_static_methods[] = {
     {"open", cfunc(chart_open), STATIC_METHOD_FLAGS, OPEN_DOC.c_str()},
     {"from_text", cfunc(chart_from_text), STATIC_METHOD_FLAGS, FROM_TEXT_DOC.c_str()},
     {"from_score", cfunc(chart_from_score), STATIC_METHOD_FLAGS, FROM_SCORE_DOC.c_str()},
+    {"line_bars_file", cfunc(chart_line_bars_file), STATIC_METHOD_FLAGS, LINE_BARS_FILE_DOC.c_str()},
+    {"line_bars_text", cfunc(chart_line_bars_text), STATIC_METHOD_FLAGS, LINE_BARS_TEXT_DOC.c_str()},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef chart_methods[] = {
     {"render", cfunc(chart_render), FAST, RENDER_DOC.c_str()},
     {"code_points", cfunc(chart_code_points), FAST, CODE_POINTS_DOC.c_str()},
+    {"time_map", cfunc(chart_time_map), FAST, TIME_MAP_DOC.c_str()},
     {"facts", chart_facts_method, METH_NOARGS,
      "facts($self, /)\n--\n\nThe chart's facts: metadata, length, tempi, note counts, combo, density, bars, events."},
     {nullptr, nullptr, 0, nullptr},
@@ -338,6 +514,9 @@ PyGetSetDef chart_getset[] = {
     {"jacket", chart_jacket, nullptr, "The jacket name the chart gives; None when it gives none or an empty one.",
      nullptr},
     {"has_notes", chart_has_notes, nullptr, "Whether the chart has any note.", nullptr},
+    {"wave", chart_wave, nullptr, "The song file the chart names (#WAVE); None when it names none.", nullptr},
+    {"wave_offset", chart_wave_offset, nullptr,
+     "The song's offset the chart gives (#WAVEOFFSET) in seconds; None when it gives none or not a number.", nullptr},
     {"note_count", chart_note_count, nullptr,
      "The number of active notes; a page without columns and a positive count has all of them at bar 0.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -452,6 +631,9 @@ PyObject* parameter_tables(PyObject* module, PyObject*) {
         describe(tables.get(), NATIVE, RENDER_SIG);
         describe(tables.get(), NATIVE, FROM_SCORE_SIG);
         describe(tables.get(), NATIVE, CODE_POINTS_SIG);
+        describe(tables.get(), NATIVE, TIME_MAP_SIG);
+        describe(tables.get(), NATIVE, LINE_BARS_FILE_SIG);
+        describe(tables.get(), NATIVE, LINE_BARS_TEXT_SIG);
         describe_check_tables(tables.get());
         return tables.release();
     });
