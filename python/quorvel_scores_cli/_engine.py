@@ -57,6 +57,24 @@ class ChartSource:
 
 
 @dataclass(frozen=True)
+class Layout:
+    """What the themed pictures add below the header, and the page's measures."""
+
+    legend: bool = True  # the legend of the marks (themes other than plain)
+    density: bool = True  # the notes-per-second curve (themes other than plain)
+    lane_width: int | None = None  # None: the module's own measures
+    note_size: int | None = None
+    time_height: float | None = None
+
+    def extras(self, theme: str) -> dict[str, Any]:
+        """The render arguments for THEME: plain keeps the module's exact look."""
+        themed = theme != "plain"
+        return dict(header_facts=themed, legend=themed and self.legend,
+                    density=themed and self.density, lane_width=self.lane_width,
+                    note_size=self.note_size, time_height=self.time_height)
+
+
+@dataclass(frozen=True)
 class Drawing:
     """What every chart of one run is drawn with: the side files read, the look chosen."""
 
@@ -74,6 +92,7 @@ class Drawing:
     font_dirs: tuple[str, ...] = ()
     jacket: Media | None = None  # None: the chart's own, else the placeholder
     fonts: tuple[Media, ...] = ()
+    layout: Layout = field(default_factory=Layout)
 
 
 @dataclass(frozen=True)
@@ -333,6 +352,7 @@ def _options(drawing: Drawing, jacket: Media) -> dict[str, Any]:
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
         fonts=[(font.mime, font.data) for font in drawing.fonts],
+        **drawing.layout.extras(drawing.theme),
     )
 
 

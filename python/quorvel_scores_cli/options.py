@@ -120,6 +120,7 @@ class DrawingPlan:
     target_segment_seconds: float | None
     warnings: tuple[str, ...] = ()
     encoding: str | None = None  # the charts' encoding, as given with --encoding
+    layout: _engine.Layout = _engine.Layout()  # legend, density curve, page measures
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:
@@ -166,6 +167,7 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         help="accepted for compatibility with the library; it does not change the "
         "picture (columns follow the chart's sentence lengths)",
     )
+    _add_layout_options(look)
     notes = parser.add_mutually_exclusive_group()
     notes.add_argument(
         "--note-host", metavar="URL",
@@ -181,6 +183,48 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         help='with --note-host: file extension of the note images, without the dot '
         '(default "png")',
     )
+
+
+def _measure(kind: type[int] | type[float], most: float) -> Callable[[str], Any]:
+    """An argparse type: a positive KIND of at most MOST."""
+    def convert(text: str) -> Any:
+        try:
+            value = kind(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+        if not 0 < value <= most:  # also refuses nan
+            raise argparse.ArgumentTypeError(f"must be greater than 0 and at most {most:g}")
+        return value
+    return convert
+
+
+def _add_layout_options(look: argparse._ActionsContainer) -> None:
+    """The legend and the density curve (on in the light and dark themes), the page's measures."""
+    look.add_argument(
+        "--no-legend", dest="legend", action="store_false",
+        help="leave out the legend that explains the marks (light and dark themes)",
+    )
+    look.add_argument(
+        "--no-density", dest="density", action="store_false",
+        help="leave out the notes-per-second curve (light and dark themes)",
+    )
+    look.add_argument(
+        "--lane-width", metavar="N", type=_measure(int, 256),
+        help="width of one lane in SVG units (default 16)",
+    )
+    look.add_argument(
+        "--note-size", metavar="N", type=_measure(int, 256),
+        help="height of a note in SVG units (default 16)",
+    )
+    look.add_argument(
+        "--time-height", metavar="N", type=_measure(float, 10000),
+        help="SVG units per second of music: the columns' vertical scale (default 360)",
+    )
+
+
+def _layout(args: argparse.Namespace) -> _engine.Layout:
+    return _engine.Layout(legend=args.legend, density=args.density, lane_width=args.lane_width,
+                          note_size=args.note_size, time_height=args.time_height)
 
 
 def _check_stdin_once(charts: Sequence[str], files: SideFiles) -> None:
@@ -219,7 +263,7 @@ def plan_drawing(args: argparse.Namespace, charts: Sequence[str]) -> DrawingPlan
         files=files, theme=args.theme, skill=args.skill, generator=args.generator,
         note_host=host, note_ext=args.note_ext if host is not None else None,
         target_segment_seconds=args.target_segment_seconds, warnings=_no_effect(args),
-        encoding=args.encoding,
+        encoding=args.encoding, layout=_layout(args),
     )
 
 
@@ -254,6 +298,7 @@ def read_drawing(plan: DrawingPlan) -> _engine.Drawing:
         generator=plan.generator, target_segment_seconds=plan.target_segment_seconds,
         font_paths=files.paths["font_path"], font_dirs=files.paths["font_dir"],
         jacket=read["jacket"], fonts=read["font_path"] + read["font_dir"],
+        layout=plan.layout,
     )
 
 

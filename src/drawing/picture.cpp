@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/density.h"
 #include "drawing/glyphs.h"
+#include "drawing/header.h"
+#include "drawing/legend.h"
 #include "drawing/note_art.h"
 #include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
@@ -158,6 +161,12 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
     if (extras.theme != Theme::plain) {
         out.push_back('\n');
         put_theme_rules(out, extras.theme);
+    }
+    if (extras.header_facts || extras.legend || extras.density) {
+        out.push_back('\n');
+        if (extras.header_facts) put_header_rules(out, extras.theme);
+        if (extras.legend) put_legend_rules(out, extras.theme);
+        if (extras.density) put_density_rules(out, extras.theme);
     }
     if (extras.fit_title || !extras.fonts.empty()) {
         out.push_back('\n');

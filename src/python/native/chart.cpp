@@ -119,6 +119,10 @@ PyObject* chart_note_count(PyObject* self, void*) {
 struct RenderArgs : OptionArgs {
     std::optional<std::string> lyric_content;
     PictureExtras extras;
+    // The page's measures, where given (the public module sets them on a Drawing).
+    std::optional<std::int32_t> lane_width;
+    std::optional<std::int32_t> note_size;
+    std::optional<double> time_height;
 };
 
 [[noreturn]] void value_error(const char* message) {
@@ -177,6 +181,16 @@ std::optional<Viewport> opt_viewport(PyObject* value) {
     return Viewport{arg_float(items[0]), arg_float(items[1]), arg_float(items[2]), arg_float(items[3])};
 }
 
+std::optional<std::int32_t> opt_int32(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_int32(value);
+}
+
+std::optional<double> opt_float(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_float(value);
+}
+
 template <auto Field, auto Convert>
 void set_extra(PyObject* value, RenderArgs& out) {
     out.extras.*Field = Convert(value);
@@ -190,7 +204,7 @@ constexpr auto RENDER_PARAMS =
                {"lyric_content", "None", R::set<&RenderArgs::lyric_content, opt_text>, true, "str | None"},
            }},
            other_option_params<RenderArgs>(),
-           std::array<Param<RenderArgs>, 7>{{
+           std::array<Param<RenderArgs>, 13>{{
                {"theme", "'plain'", set_extra<&PictureExtras::theme, arg_theme>, true, "_Theme"},
                {"fit_title", "False", set_extra<&PictureExtras::fit_title, arg_flag>, true, "bool"},
                {"embed_note_art", "False", set_extra<&PictureExtras::embed_note_art, arg_flag>, true, "bool"},
@@ -201,6 +215,12 @@ constexpr auto RENDER_PARAMS =
                {"raster_form", "False", set_extra<&PictureExtras::raster_form, arg_flag>, true, "bool"},
                {"viewport", "None", set_extra<&PictureExtras::viewport, opt_viewport>, true,
                 "tuple[float, float, float, float] | None"},
+               {"header_facts", "False", set_extra<&PictureExtras::header_facts, arg_flag>, true, "bool"},
+               {"legend", "False", set_extra<&PictureExtras::legend, arg_flag>, true, "bool"},
+               {"density", "False", set_extra<&PictureExtras::density, arg_flag>, true, "bool"},
+               {"lane_width", "None", R::set<&RenderArgs::lane_width, opt_int32>, true, "SupportsIndex | None"},
+               {"note_size", "None", R::set<&RenderArgs::note_size, opt_int32>, true, "SupportsIndex | None"},
+               {"time_height", "None", R::set<&RenderArgs::time_height, opt_float>, true, "_FloatLike | None"},
            }});
 constexpr Signature<RenderArgs> RENDER_SIG{"Chart.render", true, RENDER_PARAMS, 0};
 
@@ -219,6 +239,9 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
             a.music_meta_dict = nullptr;
         }
         DrawingOptions options = finish_options(a);
+        if (a.lane_width) options.lane_width = *a.lane_width;
+        if (a.note_size) options.note_size = *a.note_size;
+        if (a.time_height) options.time_height = *a.time_height;
         const Score& chart = chart_of(self);
         // Nothing below touches a Python object but the str being built, and that
         // with the lock taken again.
