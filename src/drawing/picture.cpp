@@ -42,7 +42,8 @@ constexpr char LIGHT_COLOURS[] =
     ".tick-line { stroke: #90A4AE; }\n"
     ".skill-duration { fill: #A5B6BF; }\n"
     ".skill-perfect { fill: #B4C3CA; }\n"
-    ".skill-great { fill: #C2CED4; }\n";
+    ".skill-great { fill: #C2CED4; }\n"
+    ".skill-score { font-size: 16px; }\n";
 
 constexpr char DARK_COLOURS[] =
     ".background { fill: #12171B; }\n"
@@ -66,7 +67,7 @@ constexpr char DARK_COLOURS[] =
     ".skill-perfect { fill: #4A5B65; }\n"
     ".skill-great { fill: #5A6D78; }\n"
     ".fever-duration { fill: #2E3A42; }\n"
-    ".skill-score { fill: #FFFFFF; }\n";
+    ".skill-score { fill: #FFFFFF; font-size: 16px; }\n";
 
 // The narrow advance of the title's and the subtitle's characters, in em.
 constexpr double TITLE_NARROW = 0.64;

@@ -495,6 +495,7 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
                                   const Lyric* lyric, const SvgSink& sink, PageFacts* facts) {
     TimingMap timing = build_timing_map(score.events);
     Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
+    rendering.fit_texts = extras.theme != Theme::plain;
     PagePlan plan = plan_page(o, timing, bar_count(score));
     ColumnWriter writer(o, score, timing, lyric, rendering);
     const std::uint64_t counted =
