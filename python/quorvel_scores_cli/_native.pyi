@@ -58,6 +58,12 @@ class Chart:
         fonts: Sequence[tuple[str, bytes]] = (),
         raster_form: bool = False,
         viewport: tuple[float, float, float, float] | None = None,
+        header_facts: bool = False,
+        legend: bool = False,
+        density: bool = False,
+        lane_width: SupportsIndex | None = None,
+        note_size: SupportsIndex | None = None,
+        time_height: _FloatLike | None = None,
     ) -> Page:
         """Draw the chart with the options and the picture's extras."""
 

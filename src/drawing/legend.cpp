@@ -53,7 +53,7 @@ void put_sample(TextBuffer& out, LegendMark mark, double x, double baseline) {
             break;
         case LegendMark::tick_label:
             sample_line(out, x, mid, "tick-line");
-            sample_text(out, after, baseline, "tick-text", "1/8");
+            sample_text(out, after, baseline, "tick-text", "/8");
             break;
         case LegendMark::tempo:
             sample_line(out, x, mid, "event-flag");
@@ -69,7 +69,7 @@ void put_sample(TextBuffer& out, LegendMark mark, double x, double baseline) {
             break;
         case LegendMark::speed:
             sample_line(out, x, mid, "speed-line");
-            sample_text(out, after, baseline, "speed-text", "1.5");
+            sample_text(out, after, baseline, "speed-text", "1.5x");
             break;
         case LegendMark::skill:
             sample_rect(out, x, baseline - 17.0, LINE_LENGTH + 40.0, 20.0, "skill-great");
@@ -106,7 +106,7 @@ std::vector<LegendEntry> legend_entries(const Score& score, const Lyric* lyric, 
     const bool ticks = std::any_of(score.active_notes.begin(), score.active_notes.end(), [&](NoteIndex i) {
         return tick_kind(score.notes, score.notes[i]) == TickKind::labelled;
     });
-    if (ticks) entries.push_back({LegendMark::tick_label, "time to the next note (1/4 = one beat)"});
+    if (ticks) entries.push_back({LegendMark::tick_label, "time to the next note (/4 = one beat, 3/8 = 1.5 beats)"});
     if (has_event(score, [](const Event& e) { return e.bpm.has_value(); })) {
         entries.push_back({LegendMark::tempo, "tempo (beats per minute) from here"});
     }
