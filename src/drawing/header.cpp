@@ -186,10 +186,19 @@ FactHeader plan_fact_header(const ChartFacts& facts, std::string_view credit, do
     add("title", present(facts.title) ? std::string_view(*facts.title) : std::string_view("Untitled"),
         TITLE_LARGEST, NARROW_BOLD, 2, 0.0);
     if (present(facts.subtitle)) add("subtitle header-subtitle", *facts.subtitle, SUBTITLE_LARGEST, NARROW_BOLD, 2, 2.0);
-    std::string people;
-    if (present(facts.artist)) put(people, "Artist: ", std::string_view(*facts.artist));
-    if (present(facts.designer)) put(people, people.empty() ? "" : "  \xC2\xB7  ", "Chart: ", std::string_view(*facts.designer));
-    if (!people.empty()) add("subtitle header-people", people, PEOPLE_LARGEST, NARROW_BOLD, 2, 6.0);
+    // The artist and the designer on one line, or each on its own when they share none.
+    std::string artist, designer;
+    if (present(facts.artist)) put(artist, "Artist: ", std::string_view(*facts.artist));
+    if (present(facts.designer)) put(designer, "Chart: ", std::string_view(*facts.designer));
+    std::string people = artist;
+    if (!designer.empty()) put(people, people.empty() ? "" : "  \xC2\xB7  ", designer);
+    if (!artist.empty() && !designer.empty() &&
+        fit_lines(people, room, PEOPLE_LARGEST, SMALLEST, 1, NARROW_BOLD).size < PEOPLE_LARGEST) {
+        add("subtitle header-people", artist, PEOPLE_LARGEST, NARROW_BOLD, 2, 6.0);
+        add("subtitle header-people", designer, PEOPLE_LARGEST, NARROW_BOLD, 2, 2.0);
+    } else if (!people.empty()) {
+        add("subtitle header-people", people, PEOPLE_LARGEST, NARROW_BOLD, 2, 6.0);
+    }
 
     // The badge, then the numbers beside it.
     std::string badge;

@@ -17,8 +17,8 @@ enum class Theme;
 
 // Rough advance of a text in the fonts the themes ask for, in em, for laying texts out
 // before a browser measures them: generous, so that a text laid out by it is not wider.
-inline constexpr double NARROW_BOLD = 0.72;
-inline constexpr double NARROW_PLAIN = 0.64;
+inline constexpr double NARROW_BOLD = 0.66;
+inline constexpr double NARROW_PLAIN = 0.6;
 
 // A text broken into lines at one size.
 struct FittedLines {
