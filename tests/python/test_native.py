@@ -69,7 +69,8 @@ def test_render_parameters_are_the_option_table_and_the_extras():
         assert f" {name}=" in render
     assert render.startswith("($self, *, lyric_content=None, ")
     assert render.endswith("theme='plain', fit_title=False, embed_note_art=False, jacket=None, fonts=(), "
-                           "raster_form=False, viewport=None)")
+                           "raster_form=False, viewport=None, header_facts=False, legend=False, "
+                           "density=False, lane_width=None, note_size=None, time_height=None)")
 
 
 def test_page_facts(sus_path):
