@@ -83,6 +83,7 @@ constexpr double FACTS_LARGEST = 24.0;
 constexpr double CREDIT_LARGEST = 16.0;
 constexpr double BADGE_LARGEST = 22.0;
 constexpr double SMALLEST = 10.0;
+constexpr double TITLE_TWO_LINES = 36.0;  // the smallest title kept to two lines
 // Line pitch and the room above the first baseline and below the last, in em: enough
 // for the tallest fallback fonts (CJK fonts reach about 1.16 em up and 0.29 em down).
 constexpr double PITCH = 1.5;
@@ -183,9 +184,16 @@ FactHeader plan_fact_header(const ChartFacts& facts, std::string_view credit, do
         row.gap = header.rows.size() == 1 ? 0.0 : gap;
         return row;
     };
-    add("title", present(facts.title) ? std::string_view(*facts.title) : std::string_view("Untitled"),
-        TITLE_LARGEST, NARROW_BOLD, 2, 0.0);
-    if (present(facts.subtitle)) add("subtitle header-subtitle", *facts.subtitle, SUBTITLE_LARGEST, NARROW_BOLD, 2, 2.0);
+    // The title on two lines while that keeps it large, else on three.
+    const std::string_view title = present(facts.title) ? std::string_view(*facts.title) : "Untitled";
+    HeaderRow& first = add("title", title, TITLE_LARGEST, NARROW_BOLD, 2, 0.0);
+    if (first.text.size < TITLE_TWO_LINES) first.text = fit_lines(title, room, TITLE_LARGEST, SMALLEST, 3, NARROW_BOLD);
+    const double title_size = first.text.size;
+    // The subtitle never larger than the title.
+    if (present(facts.subtitle)) {
+        add("subtitle header-subtitle", *facts.subtitle, std::min(SUBTITLE_LARGEST, std::max(SMALLEST, title_size)),
+            NARROW_BOLD, 2, 2.0);
+    }
     // The artist and the designer on one line, or each on its own when they share none.
     std::string artist, designer;
     if (present(facts.artist)) put(artist, "Artist: ", std::string_view(*facts.artist));
@@ -215,10 +223,18 @@ FactHeader plan_fact_header(const ChartFacts& facts, std::string_view credit, do
     }
     if (present(facts.level)) put(badge, badge.empty() ? "" : " ", std::string_view(*facts.level));
     std::string numbers;
-    if (facts.bpm.main > 0.0) put(numbers, "BPM ", tempo_text(facts.bpm));
+    // Each fact stays on one line (no-break spaces inside it); the lines break between them.
+    constexpr std::string_view NBSP = "\xC2\xA0";
+    if (facts.bpm.main > 0.0) {
+        std::string tempo = tempo_text(facts.bpm);
+        for (std::size_t at = tempo.find(' '); at != std::string::npos; at = tempo.find(' ', at)) {
+            tempo.replace(at, 1, NBSP);
+        }
+        put(numbers, "BPM", NBSP, tempo);
+    }
     if (facts.notes.total > 0) {
         put(numbers, numbers.empty() ? "" : "  \xC2\xB7  ", clock_text(facts.length_seconds), "  \xC2\xB7  ",
-            grouped_int(facts.combo), " combo");
+            grouped_int(facts.combo), NBSP, "combo");
     }
     if (!badge.empty() || !numbers.empty()) {
         double badge_size = 0.0, badge_width = 0.0;

@@ -163,7 +163,7 @@ def test_themed_picture_holds_the_extras(browser: Any, tmp_path: Path) -> None:
     measured = _measure(browser, tmp_path, CHARTS[0][1], "light")
     shown = {text[0] for text in measured[3]}
     assert {"Lantern Steps", "Legend", "Notes per second"} <= shown
-    assert any(text.startswith("BPM 140") for text in shown)
+    assert any(text.startswith("BPM\xa0140") for text in shown)
     assert any(text.startswith("peak ") for text in shown)
 
 
