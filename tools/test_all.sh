@@ -19,7 +19,8 @@ command -v ninja >/dev/null 2>&1 || need_apt+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || need_apt+=(g++)
 # fontconfig: the command finds a font for the picture's scripts with fc-list.
 command -v fc-list >/dev/null 2>&1 || need_apt+=(fontconfig)
-# The browser tests (the preview page): Debian's Chromium and its driver, never a download.
+# The browser tests (the preview page, the picture's layout): Debian's Chromium and its
+# driver, never a download.
 command -v chromium >/dev/null 2>&1 || need_apt+=(chromium)
 command -v chromedriver >/dev/null 2>&1 || need_apt+=(chromium-driver)
 if [ ${#need_apt[@]} -gt 0 ]; then

@@ -58,6 +58,24 @@ class ChartSource:
 
 
 @dataclass(frozen=True)
+class Layout:
+    """What the themed pictures add below the header, and the page's measures."""
+
+    legend: bool = True  # the legend of the marks (themes other than plain)
+    density: bool = True  # the notes-per-second curve (themes other than plain)
+    lane_width: int | None = None  # None: the module's own measures
+    note_size: int | None = None
+    time_height: float | None = None
+
+    def extras(self, theme: str) -> dict[str, Any]:
+        """The render arguments for THEME: plain keeps the module's exact look."""
+        themed = theme != "plain"
+        return dict(header_facts=themed, legend=themed and self.legend,
+                    density=themed and self.density, lane_width=self.lane_width,
+                    note_size=self.note_size, time_height=self.time_height)
+
+
+@dataclass(frozen=True)
 class Drawing:
     """What every chart of one run is drawn with: the side files read, the look chosen."""
 
@@ -78,6 +96,7 @@ class Drawing:
     # The time beside the lanes: "none", "seconds" (every time_mark_seconds) or "bars".
     time_marks: str = "none"
     time_mark_seconds: int = 10
+    layout: Layout = field(default_factory=Layout)
 
 
 @dataclass(frozen=True)
@@ -371,6 +390,7 @@ def _options(drawing: Drawing, jacket: Media, fonts: tuple[Media, ...] = ()) -> 
         fonts=[(font.mime, font.data) for font in fonts],
         time_marks=drawing.time_marks,
         time_mark_seconds=drawing.time_mark_seconds,
+        **drawing.layout.extras(drawing.theme),
     )
 
 

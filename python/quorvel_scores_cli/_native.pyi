@@ -86,6 +86,12 @@ class Chart:
         viewport: tuple[float, float, float, float] | None = None,
         time_marks: _TimeMarks = "none",
         time_mark_seconds: int = 10,
+        header_facts: bool = False,
+        legend: bool = False,
+        density: bool = False,
+        lane_width: SupportsIndex | None = None,
+        note_size: SupportsIndex | None = None,
+        time_height: _FloatLike | None = None,
     ) -> Page:
         """Draw the chart with the options and the picture's extras."""
 

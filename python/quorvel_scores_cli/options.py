@@ -122,6 +122,7 @@ class DrawingPlan:
     encoding: str | None = None  # the charts' encoding, as given with --encoding
     time_marks: str = "none"  # --time-marks: "none", "seconds" or "bars"
     time_mark_seconds: int = 10
+    layout: _engine.Layout = _engine.Layout()  # legend, density curve, page measures
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:
@@ -169,6 +170,7 @@ def add_drawing_options(parser: argparse.ArgumentParser) -> None:
         "picture (columns follow the chart's sentence lengths)",
     )
     _add_time_mark_options(look)
+    _add_layout_options(look)
     notes = parser.add_mutually_exclusive_group()
     notes.add_argument(
         "--note-host", metavar="URL",
@@ -214,6 +216,48 @@ def _time_marks(args: argparse.Namespace) -> tuple[str, int, tuple[str, ...]]:
     return args.time_marks or "none", step or DEFAULT_TIME_MARK_SECONDS, warnings
 
 
+def _measure(kind: type[int] | type[float], most: float) -> Callable[[str], Any]:
+    """An argparse type: a positive KIND of at most MOST."""
+    def convert(text: str) -> Any:
+        try:
+            value = kind(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+        if not 0 < value <= most:  # also refuses nan
+            raise argparse.ArgumentTypeError(f"must be greater than 0 and at most {most:g}")
+        return value
+    return convert
+
+
+def _add_layout_options(look: argparse._ActionsContainer) -> None:
+    """The legend and the density curve (on in the light and dark themes), the page's measures."""
+    look.add_argument(
+        "--no-legend", dest="legend", action="store_false",
+        help="leave out the legend that explains the marks (light and dark themes)",
+    )
+    look.add_argument(
+        "--no-density", dest="density", action="store_false",
+        help="leave out the notes-per-second curve (light and dark themes)",
+    )
+    look.add_argument(
+        "--lane-width", metavar="N", type=_measure(int, 256),
+        help="width of one lane in SVG units (default 16)",
+    )
+    look.add_argument(
+        "--note-size", metavar="N", type=_measure(int, 256),
+        help="height of a note in SVG units (default 16)",
+    )
+    look.add_argument(
+        "--time-height", metavar="N", type=_measure(float, 10000),
+        help="SVG units per second of music: the columns' vertical scale (default 360)",
+    )
+
+
+def _layout(args: argparse.Namespace) -> _engine.Layout:
+    return _engine.Layout(legend=args.legend, density=args.density, lane_width=args.lane_width,
+                          note_size=args.note_size, time_height=args.time_height)
+
+
 def _check_stdin_once(charts: Sequence[str], files: SideFiles) -> None:
     readers_of_stdin = [c for c in charts if c == STDIN] + [
         path for side, path in files.given() if side.from_stdin and path == STDIN]
@@ -253,6 +297,7 @@ def plan_drawing(args: argparse.Namespace, charts: Sequence[str]) -> DrawingPlan
         target_segment_seconds=args.target_segment_seconds,
         warnings=_no_effect(args) + mark_warnings,
         encoding=args.encoding, time_marks=marks, time_mark_seconds=mark_seconds,
+        layout=_layout(args),
     )
 
 
@@ -288,6 +333,7 @@ def read_drawing(plan: DrawingPlan) -> _engine.Drawing:
         font_paths=files.paths["font_path"], font_dirs=files.paths["font_dir"],
         jacket=read["jacket"], fonts=read["font_path"] + read["font_dir"],
         time_marks=plan.time_marks, time_mark_seconds=plan.time_mark_seconds,
+        layout=plan.layout,
     )
 
 

@@ -97,7 +97,28 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
     return limit_denominator(from_float(to_float(value)), 100);
 }
 
-void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos, double xl) {
+// The themed picture: whether a tick label at `y` stands whole in the column, clear of the
+// event labels and of the tick label before it; it is then taken.
+bool tick_label_fits(TextRoom& room, const ColumnContext& c, const DrawingOptions& o, const Fraction& value,
+                     double y) {
+    std::string text;
+    if (value.numerator != 1) append_int(text, value.numerator);
+    put(text, '/', Int{value.denominator});
+    const double right = o.margin_x - 4.0;
+    const double baseline = y - 2.0;
+    const TextRoom::Box box{right - small_text_width(text, SMALL_ADVANCE), baseline - SMALL_ASCENT, right,
+                            baseline + SMALL_DESCENT};
+    const double height = column_height(o, c.timing, c.start, c.end);
+    if (box.top < 0.0 || box.bottom > height) return false;
+    if (room.any_tick && box.bottom > room.last_tick) return false;
+    if (!room.free(box)) return false;
+    room.any_tick = true;
+    room.last_tick = box.top;
+    return true;
+}
+
+void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos, double xl,
+               TextRoom* room) {
     const TickKind kind = index.ticks[pos];
     if (kind == TickKind::none) return;
     const DrawingOptions& o = c.options;
@@ -118,6 +139,11 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     }
     const Fraction value = cursor.tick_values[pos];
     if (value.numerator == 0) return;
+    if (room != nullptr && !tick_label_fits(*room, c, o, value, y)) {
+        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
+            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
+        return;
+    }
     put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
         "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/><text x=\"", Rounded{o.margin_x - 4.0},
         "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
@@ -137,7 +163,8 @@ void draw_notes(Column& column) {
     const Score& score = column.context.score;
     const ColumnContext& c = column.context;
     for (std::uint32_t pos : select_notes(score, column.index, column.cursor.sweep, c.start, c.end)) {
-        draw_tick(column.context, column.index, column.cursor, pos, static_cast<double>(column.lanes_left));
+        draw_tick(column.context, column.index, column.cursor, pos, static_cast<double>(column.lanes_left),
+                  column.room);
         draw_note(column.context, score.active_notes[pos]);
     }
 }
@@ -169,8 +196,17 @@ void draw_overlays(Column& column, const std::vector<Overlay>& overlays) {
         } else {
             const auto& t = std::get<OverlayText>(item);
             if (!(low_cut <= t.at && t.at < text_cut)) continue;
-            const std::int64_t x = round_even(column.width - 3.0);
-            const std::int64_t yp = round_even(c.y(t.at));
+            std::int64_t x = round_even(column.width - 3.0);
+            std::int64_t yp = round_even(c.y(t.at));
+            if (column.room != nullptr) {
+                // The themes draw it smaller, off the lyrics and whole: from its skill's
+                // start upward, or from where the column holds it.
+                const double y = c.y(t.at);
+                if (y < 0.0 || y > column.height) continue;
+                const double length = small_text_width(t.text, SKILL_SCORE_ADVANCE);
+                x = round_even(column.width - 5.0);
+                yp = round_even(std::clamp(y, std::min(length + 2.0, column.height - 2.0), column.height - 2.0));
+            }
             put(column.main, "<text x=\"", Int{x}, "\" y=\"", Int{yp}, "\" transform=\"rotate(-90, ", Int{x}, ", ",
                 Int{yp}, ")\" class=\"", Esc{t.cls}, "\">", Esc{t.text}, "</text>");
         }
@@ -208,6 +244,18 @@ void draw_bar_lines(Column& column) {
     }
 }
 
+// The themed picture: whether a word at `y` (it runs upward from 16 below) stands whole in
+// the column, clear of the words before it; it is then taken.
+bool lyric_fits(Column& column, std::string_view word, double y) {
+    TextRoom& room = *column.room;
+    const double x = static_cast<double>(column.lanes_right) + 16.0;
+    const double length = small_text_width(word, SMALL_ADVANCE);
+    const TextRoom::Box box{x - SMALL_ASCENT, y + 16.0 - length, x + SMALL_DESCENT, y + 16.0};
+    if (box.top < 0.0 || box.bottom > column.height || !room.free(box)) return false;
+    room.taken.push_back(box);
+    return true;
+}
+
 void draw_lyrics(Column& column, const Lyric* lyric) {
     if (lyric == nullptr || column.index.words_by_bar.empty()) return;
     const auto& words = lyric->words;
@@ -220,6 +268,7 @@ void draw_lyrics(Column& column, const Lyric* lyric) {
     std::sort(shown.begin(), shown.end());
     for (std::uint32_t w : shown) {
         const double y = column.context.y(words[w].bar);
+        if (column.room != nullptr && !lyric_fits(column, words[w].text, y)) continue;
         put(column.main, "<text x=\"", Int{column.lanes_right}, "\" y=\"", Rounded{y + 16.0},
             "\" transform=\"rotate(-90, ", Int{column.lanes_right},
             ", ", Rounded{y}, ")\" class=\"lyric-text\">", Esc{words[w].text}, "</text>");
@@ -361,6 +410,11 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
              round_even(mx + lanes_width),
              from_integer(start - 1),
              from_integer(end + 1)};
+    TextRoom room;
+    if (rendering_.fit_texts) {
+        column.room = &room;
+        place_event_labels(column);
+    }
 
     draw_notes(column);
     draw_background(column);

@@ -1,10 +1,12 @@
 #include "drawing/events.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "drawing/elements.h"
+#include "text/unicode.h"
 
 namespace qs {
 
@@ -45,8 +47,31 @@ struct MarkGroup {
     std::uint32_t last;  // indices into the column's marks
 };
 
-// Speed marks (into their layer) and flags; returns the groups of the other marks.
-void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups) {
+// The themed picture's speed mark: left out where its number would be cut by the
+// column's ends, its number left out where it would cover another's.
+void draw_fitted_speed(Column& column, double y, std::string_view number, std::string_view from,
+                       std::string_view to) {
+    TextRoom& room = *column.room;
+    const double baseline = y - 2.0;
+    if (baseline - SMALL_ASCENT < 0.0 || baseline + SMALL_DESCENT > column.height) return;
+    const IntText ys(round_even(y));
+    TextBuffer& out = column.context.layers.speeds;
+    const double right = column.margin + column.lanes_width - 2.0;
+    const TextRoom::Box box{right - small_text_width(number, SMALL_ADVANCE) - SMALL_ADVANCE, baseline - SMALL_ASCENT,
+                            right, baseline + SMALL_DESCENT};
+    if (!room.free(box)) {
+        put(out, from, ys, to, ys, element::SPEED_LINE_END);
+        return;
+    }
+    room.taken.push_back(box);
+    put(out, from, ys, to, ys, element::SPEED_LINE_END, element::TEXT_X, Rounded{right}, element::TEXT_Y,
+        Rounded{baseline}, element::SPEED_TEXT_CLASS, number, element::SPEED_TEXT_END);
+}
+
+// Speed marks (into their layer) and flags, when `write`; returns the groups of the
+// other marks.
+void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups,
+                      bool write = true) {
     ColumnContext& c = column.context;
     // The pieces between the heights are the same for every mark of the column.
     std::string speed_from, speed_to, speed_text, flag_to;
@@ -70,6 +95,12 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
             y = c.y(e->bar);
         }
         if (e->speed) {
+            if (!write) continue;
+            if (column.room != nullptr) {
+                draw_fitted_speed(column, y, column.index.speed_texts[pos], std::string_view(speed_from),
+                                  std::string_view(speed_to));
+                continue;
+            }
             const IntText ys(round_even(y));
             put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
                 std::string_view(speed_text), Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
@@ -89,6 +120,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
             groups.push_back({m, m});
         }
         previous = m;
+        if (!write) continue;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const IntText yf(round_even(y));
         put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, std::string_view(flag_to), yf,
@@ -96,12 +128,10 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
     }
 }
 
-void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
-    ColumnContext& c = column.context;
-    std::string label;
-    for (const MarkGroup& group : groups) {
-        const Fraction& p = marks[group.last].event->bar;
-        if (!(column.first_bar <= p && p < column.end_bar)) continue;
+// The label of a group of marks (empty when it has none); `plain` when it only counts bars.
+void group_label(const std::vector<Mark>& marks, const MarkGroup& group, std::string& label, bool& plain) {
+    const Fraction& p = marks[group.last].event->bar;
+    {
         // The group's marks merged in order, later values over earlier ones.
         Event g = *marks[group.first].event;
         for (std::uint32_t m = group.first + 1; m <= group.last; ++m) {
@@ -128,8 +158,19 @@ void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std
             label.append(**part);
             any = true;
         }
+        plain = !g.bpm && !g.bar_length && !g.section && !g.text && !g.speed;
+    }
+}
+
+void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std::vector<MarkGroup>& groups) {
+    ColumnContext& c = column.context;
+    std::string label;
+    bool plain = false;
+    for (const MarkGroup& group : groups) {
+        const Fraction& p = marks[group.last].event->bar;
+        if (!(column.first_bar <= p && p < column.end_bar)) continue;
+        group_label(marks, group, label, plain);
         if (label.empty()) continue;
-        const bool plain = !g.bpm && !g.bar_length && !g.section && !g.text && !g.speed;
         const double y = c.y(p);
         put(column.main, "<text x=\"", Rounded{column.margin + 8.0}, "\" y=\"", Rounded{y - 1.5 * column.lane_width},
             "\" transform=\"rotate(-90, ", Int{column.lanes_left}, ", ", Rounded{y}, ")\" class=\"",
@@ -137,7 +178,60 @@ void draw_event_labels(Column& column, const std::vector<Mark>& marks, const std
     }
 }
 
+// Where the themed picture's label of a mark at `y` starts: above its flag and clear of
+// the tick label there, or below the flag when the column's top would cut it, or
+// wherever the column holds it whole.
+double label_start(const Column& column, double y, double length) {
+    double start = y - SMALL_ASCENT - 4.0;
+    if (start - length < 2.0) start = y + 6.0 + length;
+    return std::clamp(start, std::min(length + 2.0, column.height - 2.0), column.height - 2.0);
+}
+
+// The baseline of the themed picture's event labels (they are turned to run upward, so
+// their glyphs reach left of it).
+double label_baseline(const Column& column) { return static_cast<double>(column.lanes_left) - 27.0; }
+
 }  // namespace
+
+double small_text_width(std::string_view text, double advance) {
+    double width = 0.0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t ch = text::decode(text, pos);
+        width += text::is_wide(ch) ? 1.5 * advance : text::is_combining(ch) ? 0.0 : advance;
+    }
+    return width;
+}
+
+void place_event_labels(Column& column) {
+    TextRoom& room = *column.room;
+    std::vector<Event> bare;
+    std::vector<Mark> marks;
+    std::vector<MarkGroup> groups;
+    event_marks(column, bare, marks);
+    draw_event_flags(column, marks, groups, false);
+    std::string label;
+    bool plain = false;
+    const double x = label_baseline(column);
+    for (const MarkGroup& group : groups) {
+        const Fraction& p = marks[group.last].event->bar;
+        if (!(column.first_bar <= p && p < column.end_bar)) continue;
+        const double y = column.context.y(p);
+        // A mark beyond the column's ends is not shown, nor is its label.
+        if (y < 0.0 || y > column.height) continue;
+        group_label(marks, group, label, plain);
+        if (label.empty()) continue;
+        const double length = small_text_width(label, SMALL_BOLD_ADVANCE);
+        double start = label_start(column, y, length);
+        // Labels come upward; one that would cover the one before starts above it.
+        if (!room.labels.empty()) {
+            const TextRoom::Box& before = room.taken.back();
+            if (start + 3.0 > before.top) start = before.top - 3.0;
+        }
+        if (start - length < 0.0) continue;
+        room.taken.push_back({x - SMALL_ASCENT, start - length, x + SMALL_DESCENT, start});
+        room.labels.push_back({start, label, plain});
+    }
+}
 
 void draw_events(Column& column) {
     std::vector<Event> bare;
@@ -145,7 +239,16 @@ void draw_events(Column& column) {
     std::vector<MarkGroup> groups;
     event_marks(column, bare, marks);
     draw_event_flags(column, marks, groups);
-    draw_event_labels(column, marks, groups);
+    if (column.room == nullptr) {
+        draw_event_labels(column, marks, groups);
+        return;
+    }
+    const double x = label_baseline(column);
+    for (const TextRoom::Label& l : column.room->labels) {
+        put(column.main, "<text x=\"", Rounded{x}, "\" y=\"", Rounded{l.start}, "\" transform=\"rotate(-90, ", Rounded{x},
+            ", ", Rounded{l.start}, ")\" class=\"", l.plain ? "bar-count-text" : "event-text", "\">", Esc{l.text},
+            "</text>");
+    }
 }
 
 }  // namespace qs

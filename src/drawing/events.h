@@ -2,11 +2,21 @@
 // bar, and the labels of the groups of events close together.
 #pragma once
 
+#include <string_view>
+
 #include "drawing/column.h"
 
 namespace qs {
 
-// Speed marks (into their layer), flags, then the labels of the merged groups.
+// Speed marks (into their layer), flags, then the labels of the merged groups (in the
+// themed picture, those placed by place_event_labels).
 void draw_events(Column& column);
+
+// The themed picture: where the column's event labels go, placed before anything else
+// is drawn so that the other texts keep off them (column.room).
+void place_event_labels(Column& column);
+
+// Estimated width of a text of the column, `advance` a character (a wide one half more).
+double small_text_width(std::string_view text, double advance);
 
 }  // namespace qs

@@ -38,6 +38,10 @@ using Overlay = std::variant<OverlayRect, OverlayText>;
 struct Rendering {
     std::vector<Overlay> overlays;
     bool embed_note_art = false;
+    // The themed picture's texts kept whole and apart (column.h TextRoom): a label that
+    // would be cut by its column's ends moves inside or is left out, a tick label or a
+    // speed number that would cover another text is left out.
+    bool fit_texts = false;
 };
 inline const Rendering PLAIN_RENDERING{};
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/density.h"
 #include "drawing/glyphs.h"
+#include "drawing/header.h"
+#include "drawing/legend.h"
 #include "drawing/note_art.h"
 #include "drawing/raster_form.h"
 #include "drawing/text_forms.h"
@@ -40,7 +43,8 @@ constexpr char LIGHT_COLOURS[] =
     ".tick-line { stroke: #90A4AE; }\n"
     ".skill-duration { fill: #A5B6BF; }\n"
     ".skill-perfect { fill: #B4C3CA; }\n"
-    ".skill-great { fill: #C2CED4; }\n";
+    ".skill-great { fill: #C2CED4; }\n"
+    ".skill-score { font-size: 16px; }\n";
 
 constexpr char DARK_COLOURS[] =
     ".background { fill: #12171B; }\n"
@@ -64,7 +68,7 @@ constexpr char DARK_COLOURS[] =
     ".skill-perfect { fill: #4A5B65; }\n"
     ".skill-great { fill: #5A6D78; }\n"
     ".fever-duration { fill: #2E3A42; }\n"
-    ".skill-score { fill: #FFFFFF; }\n";
+    ".skill-score { fill: #FFFFFF; font-size: 16px; }\n";
 
 // The narrow advance of the title's and the subtitle's characters, in em.
 constexpr double TITLE_NARROW = 0.64;
@@ -159,6 +163,12 @@ void put_picture_style(TextBuffer& out, const DrawingOptions& options, const Pic
     if (extras.theme != Theme::plain) {
         out.push_back('\n');
         put_theme_rules(out, extras.theme);
+    }
+    if (extras.header_facts || extras.legend || extras.density) {
+        out.push_back('\n');
+        if (extras.header_facts) put_header_rules(out, extras.theme);
+        if (extras.legend) put_legend_rules(out, extras.theme);
+        if (extras.density) put_density_rules(out, extras.theme);
     }
     if (extras.fit_title || !extras.fonts.empty()) {
         out.push_back('\n');

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "drawing/body.h"
+#include "drawing/density.h"
 #include "drawing/elements.h"
 #include "drawing/glyphs.h"
+#include "drawing/header.h"
+#include "drawing/legend.h"
 #include "drawing/picture.h"
 #include "drawing/time_map.h"
 #include "drawing/time_marks.h"
@@ -255,6 +258,27 @@ struct HeaderTexts {
     std::int64_t x = 0;  // left edge of both, right of the jacket
 };
 
+// Where the picture's extras go: the header band grows to hold the chart's facts, and
+// the legend and the density curve follow it, each across the page. The page grows
+// (taller, and wide enough for them) only when one of them is drawn.
+struct ExtrasLayout {
+    bool on = false;
+    bool header_facts = false;
+    FactHeader header;
+    double band = 0.0;  // the band's content height (at least meta_height)
+    LegendPlan legend;
+    bool density = false;
+    ChartFacts facts;
+    std::vector<double> times;  // of the notes that count, for the curve
+    double x = 0.0;             // left edge and width of the legend and the curve
+    double width = 0.0;
+    double legend_top = 0.0;
+    double density_top = 0.0;
+};
+
+// The narrowest page that holds the extras: the facts right of the jacket, a legend cell.
+constexpr double EXTRAS_PAGE_WIDTH = 960.0;
+
 // The root element and the definitions: style, gradients, the note symbols and the
 // embedded art (the size of the art's symbols is returned); in the raster form
 // (raster_form.h) with the custom properties of the style and the gradients resolved
@@ -304,14 +328,15 @@ std::uint64_t embedded_file_bytes(const PictureExtras& extras) {
 
 // Background, the band below the columns, jacket, title and subtitle.
 void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras, const PagePlan& plan,
-                const Meta& meta, const HeaderTexts& header) {
+                const Meta& meta, const HeaderTexts& header, const ExtrasLayout& layout) {
     const double my = o.margin_y;
     const double meta_height = o.meta_height;
     const std::int64_t y0 = round_even(plan.height_max + 2.0 * my);
     put(out, "<rect x=\"0\" y=\"0\" width=\"", Int{plan.page_width}, "\" height=\"", Int{y0},
         "\" class=\"background\"/>");
     put(out, "<rect x=\"0\" y=\"", Int{y0}, "\" width=\"", Int{plan.page_width}, "\" height=\"",
-        Rounded{2.0 * my + meta_height}, "\" class=\"meta\"/>");
+        layout.on ? Rounded{static_cast<double>(plan.page_height - y0)} : Rounded{2.0 * my + meta_height},
+        "\" class=\"meta\"/>");
     put(out, "<line x1=\"0\" y1=\"", Int{y0}, "\" x2=\"", Int{plan.page_width}, "\" y2=\"", Int{y0},
         "\" class=\"meta-line\"/>");
     out.append("<image href=\"", 13);
@@ -323,6 +348,23 @@ void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& e
     }
     put(out, "\" x=\"", Int{2 * static_cast<std::int64_t>(o.margin_x)}, "\" y=\"", Rounded{plan.height_max + 3.0 * my},
         "\" width=\"", Int{o.meta_height}, "\" height=\"", Int{o.meta_height}, "\"/>");
+    if (layout.on) {
+        if (layout.header_facts) {
+            put_fact_header(out, layout.header, static_cast<double>(header.x), static_cast<double>(y0) + my);
+        } else {
+            put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height + 3.0 * my - 16.0},
+                "\" class=\"title\">", Esc{header.title}, "</text>");
+            put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height / 3.0 + 3.0 * my - 8.0},
+                "\" class=\"subtitle\">", Esc{header.subtitle}, "</text>");
+        }
+        if (!layout.legend.entries.empty()) put_legend(out, layout.legend, layout.x, layout.legend_top);
+        if (layout.density) {
+            put_density(out, layout.times, layout.facts.nps_peak, layout.facts.nps_peak_at_seconds,
+                        layout.facts.nps_average, layout.facts.duration_seconds, layout.x, layout.density_top,
+                        layout.width);
+        }
+        return;
+    }
     put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height + 3.0 * my - 16.0},
         "\" class=\"title\">", Esc{header.title}, "</text>");
     put(out, "<text x=\"", Int{header.x}, "\" y=\"", Rounded{plan.height_max + meta_height / 3.0 + 3.0 * my - 8.0},
@@ -382,6 +424,47 @@ std::size_t head_size(const DrawingOptions& o, const PictureExtras& extras) {
     return bytes;
 }
 
+// The extras' places; widens and lengthens the page for them.
+ExtrasLayout plan_extras(const DrawingOptions& o, const PictureExtras& extras, const Score& score, const Lyric* lyric,
+                         TimingMap& timing, const Rendering& rendering, const HeaderTexts& header, PagePlan& plan) {
+    ExtrasLayout layout;
+    layout.on = extras.header_facts || extras.legend || extras.density;
+    if (!layout.on) return layout;
+    const double mx = o.margin_x;
+    const double my = o.margin_y;
+    plan.page_width = std::max<std::int64_t>(plan.page_width, round_even(EXTRAS_PAGE_WIDTH));
+    const double width = static_cast<double>(plan.page_width);
+    layout.header_facts = extras.header_facts;
+    layout.density = extras.density;
+    if (extras.header_facts || extras.density) layout.facts = chart_facts(score);
+    layout.band = o.meta_height;
+    if (extras.header_facts) {
+        std::string credit;
+        put(credit, ATTRIBUTION_TEXT, "Generated by ", o.generator);
+        layout.header = plan_fact_header(layout.facts, credit, width - static_cast<double>(header.x) - MARGIN_RIGHT);
+        layout.band = std::max(layout.band, layout.header.height);
+    }
+    layout.x = 2.0 * mx;
+    layout.width = std::max(1.0, width - 4.0 * mx);
+    double y = static_cast<double>(round_even(plan.height_max + 2.0 * my)) + 2.0 * my + layout.band;
+    if (extras.legend) {
+        layout.legend = plan_legend(legend_entries(score, lyric, rendering, extras.time_marks), layout.width);
+        if (!layout.legend.entries.empty()) {
+            layout.legend_top = y;
+            y += layout.legend.height + my;
+        }
+    }
+    if (extras.density && layout.facts.combo > 0) {
+        layout.times = combo_note_times(score, timing);
+        layout.density_top = y;
+        y += DENSITY_HEIGHT + my;
+    } else {
+        layout.density = false;
+    }
+    plan.page_height = round_even(y);
+    return layout;
+}
+
 // `map` is given when the columns carry time marks.
 Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, const DrawingOptions& o,
                                     const PagePlan& plan, const PictureExtras& extras, const PageTimeMap* map) {
@@ -413,7 +496,8 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
                                   const Lyric* lyric, const SvgSink& sink, PageFacts* facts) {
     TimingMap timing = build_timing_map(score.events);
     Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
-    const PagePlan plan = plan_page(o, timing, bar_count(score));
+    rendering.fit_texts = extras.theme != Theme::plain;
+    PagePlan plan = plan_page(o, timing, bar_count(score));
     ColumnWriter writer(o, score, timing, lyric, rendering);
     std::optional<PageTimeMap> map;
     if (extras.time_marks != TimeMarks::none) map = page_time_map(o, plan, timing);
@@ -430,14 +514,15 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
             if (std::find(art.begin(), art.end(), name) == art.end()) art.push_back(std::move(name));
         }
     }
-    if (facts != nullptr) fill_facts(*facts, o, plan);
     const HeaderTexts header{title_text(score.meta), subtitle_text(score.meta, o),
                              static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
+    const ExtrasLayout layout = plan_extras(o, extras, score, lyric, timing, rendering, header, plan);
+    if (facts != nullptr) fill_facts(*facts, o, plan);
     const std::size_t head_bytes = head_size(o, extras);
     PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
     auto art_bytes = put_definitions(page.text(), o, extras, plan, header, art);
     if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
-    put_header(page.text(), o, extras, plan, score.meta, header);
+    put_header(page.text(), o, extras, plan, score.meta, header, layout);
     page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
     return write_columns(page, writer, o, plan, extras, map ? &*map : nullptr);
 }

@@ -107,7 +107,7 @@ TEST(Picture, StyleElementOrder) {
     dark.theme = Theme::dark;
     const std::string dark_style = style_of(picture(s, dark, without_css));
     EXPECT_TRUE(dark_style.starts_with(built_in + "\n/* quorvel-scores theme: dark */\n")) << dark_style;
-    EXPECT_TRUE(dark_style.ends_with(".skill-score { fill: #FFFFFF; }\n"));
+    EXPECT_TRUE(dark_style.ends_with(".skill-score { fill: #FFFFFF; font-size: 16px; }\n"));
 }
 
 TEST(Picture, JacketAsData) {

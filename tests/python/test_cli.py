@@ -433,8 +433,10 @@ def check_picture(svg: str) -> dict[str, bytes]:
         assert rules[text]["font-family"].endswith("sans-serif")
 
     width = float(re.match(r'<svg [^>]*width="(\d+)"', svg).group(1))  # type: ignore[union-attr]
-    x, title = re.search(r'<text x="(\d+)" y="\d+" class="title">([^<]*)<', svg).groups()  # type: ignore[union-attr]
-    size = float(rules[".title"]["font-size"].removesuffix("px"))
+    # The header that tells the chart sizes each line of the title in its own style.
+    x, own, title = re.search(r'<text x="(\d+)" y="\d+" (?:style="font-size: (\d+)px[^"]*" )?class="title">([^<]*)<',
+                              svg).groups()  # type: ignore[union-attr]
+    size = float(own or rules[".title"]["font-size"].removesuffix("px"))
     # Even at half an em per character on average the title ends inside the page.
     assert 10 <= size <= 96
     assert size == 10 or x and float(x) + size * 0.5 * len(title) <= width

@@ -69,7 +69,9 @@ def test_render_parameters_are_the_option_table_and_the_extras():
         assert f" {name}=" in render
     assert render.startswith("($self, *, lyric_content=None, ")
     assert render.endswith("theme='plain', fit_title=False, embed_note_art=False, jacket=None, fonts=(), "
-                           "raster_form=False, viewport=None, time_marks='none', time_mark_seconds=10)")
+                           "raster_form=False, viewport=None, header_facts=False, legend=False, "
+                           "density=False, time_marks='none', time_mark_seconds=10, lane_width=None, "
+                           "note_size=None, time_height=None)")
 
 
 def test_page_facts(sus_path):

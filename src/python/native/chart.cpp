@@ -202,6 +202,10 @@ PyObject* chart_from_score(PyObject* cls, PyObject* const* args, Py_ssize_t narg
 struct RenderArgs : OptionArgs {
     std::optional<std::string> lyric_content;
     PictureExtras extras;
+    // The page's measures, where given (the public module sets them on a Drawing).
+    std::optional<std::int32_t> lane_width;
+    std::optional<std::int32_t> note_size;
+    std::optional<double> time_height;
 };
 
 [[noreturn]] void value_error(const char* message) {
@@ -283,6 +287,16 @@ int arg_mark_seconds(PyObject* value) {
 
 // ---------------------------------------------------------------------------
 
+std::optional<std::int32_t> opt_int32(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_int32(value);
+}
+
+std::optional<double> opt_float(PyObject* value) {
+    if (value == Py_None) return std::nullopt;
+    return arg_float(value);
+}
+
 template <auto Field, auto Convert>
 void set_extra(PyObject* value, RenderArgs& out) {
     out.extras.*Field = Convert(value);
@@ -296,7 +310,7 @@ constexpr auto RENDER_PARAMS =
                {"lyric_content", "None", R::set<&RenderArgs::lyric_content, opt_text>, true, "str | None"},
            }},
            other_option_params<RenderArgs>(),
-           std::array<Param<RenderArgs>, 7>{{
+           std::array<Param<RenderArgs>, 10>{{
                {"theme", "'plain'", set_extra<&PictureExtras::theme, arg_theme>, true, "_Theme"},
                {"fit_title", "False", set_extra<&PictureExtras::fit_title, arg_flag>, true, "bool"},
                {"embed_note_art", "False", set_extra<&PictureExtras::embed_note_art, arg_flag>, true, "bool"},
@@ -307,11 +321,17 @@ constexpr auto RENDER_PARAMS =
                {"raster_form", "False", set_extra<&PictureExtras::raster_form, arg_flag>, true, "bool"},
                {"viewport", "None", set_extra<&PictureExtras::viewport, opt_viewport>, true,
                 "tuple[float, float, float, float] | None"},
+               {"header_facts", "False", set_extra<&PictureExtras::header_facts, arg_flag>, true, "bool"},
+               {"legend", "False", set_extra<&PictureExtras::legend, arg_flag>, true, "bool"},
+               {"density", "False", set_extra<&PictureExtras::density, arg_flag>, true, "bool"},
            }},
-           std::array<Param<RenderArgs>, 2>{{
+           std::array<Param<RenderArgs>, 5>{{
                {"time_marks", "'none'", set_extra<&PictureExtras::time_marks, arg_time_marks>, true, "_TimeMarks"},
                {"time_mark_seconds", "10", set_extra<&PictureExtras::time_mark_seconds, arg_mark_seconds>, true,
                 "int"},
+               {"lane_width", "None", R::set<&RenderArgs::lane_width, opt_int32>, true, "SupportsIndex | None"},
+               {"note_size", "None", R::set<&RenderArgs::note_size, opt_int32>, true, "SupportsIndex | None"},
+               {"time_height", "None", R::set<&RenderArgs::time_height, opt_float>, true, "_FloatLike | None"},
            }});
 constexpr Signature<RenderArgs> RENDER_SIG{"Chart.render", true, RENDER_PARAMS, 0};
 
@@ -327,7 +347,11 @@ DrawingOptions render_options(RenderArgs& a) {
         }
         a.music_meta_dict = nullptr;
     }
-    return finish_options(a);
+    DrawingOptions options = finish_options(a);
+    if (a.lane_width) options.lane_width = *a.lane_width;
+    if (a.note_size) options.note_size = *a.note_size;
+    if (a.time_height) options.time_height = *a.time_height;
+    return options;
 }
 
 PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
