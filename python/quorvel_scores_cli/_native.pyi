@@ -84,11 +84,11 @@ class Chart:
         fonts: Sequence[tuple[str, bytes]] = (),
         raster_form: bool = False,
         viewport: tuple[float, float, float, float] | None = None,
-        time_marks: _TimeMarks = "none",
-        time_mark_seconds: int = 10,
         header_facts: bool = False,
         legend: bool = False,
         density: bool = False,
+        time_marks: _TimeMarks = "none",
+        time_mark_seconds: int = 10,
         lane_width: SupportsIndex | None = None,
         note_size: SupportsIndex | None = None,
         time_height: _FloatLike | None = None,
@@ -115,8 +115,14 @@ class Chart:
         fonts: Sequence[tuple[str, bytes]] = (),
         raster_form: bool = False,
         viewport: tuple[float, float, float, float] | None = None,
+        header_facts: bool = False,
+        legend: bool = False,
+        density: bool = False,
         time_marks: _TimeMarks = "none",
         time_mark_seconds: int = 10,
+        lane_width: SupportsIndex | None = None,
+        note_size: SupportsIndex | None = None,
+        time_height: _FloatLike | None = None,
     ) -> dict[str, Any]:
         """Where each moment lies on the page render draws with the same arguments: {'width', 'height', 'time_height', 'lanes': (left, width) in a column, 'segments': one dict per column (start and end seconds and bars, left, width, top, y_start, y_end), 'bars': the seconds of each bar line, 'notes': the seconds of the notes that count, 'digests': one int per bar, what it draws (empty for very long slides)}."""
 

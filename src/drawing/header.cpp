@@ -140,21 +140,6 @@ FittedLines fit_lines(std::string_view text, double room, double largest, double
     }
 }
 
-std::string clock_text(double seconds) {
-    const auto whole = static_cast<std::int64_t>(std::floor(std::max(0.0, std::min(seconds, 1e12))));
-    std::string t;
-    const std::int64_t hours = whole / 3600;
-    const std::int64_t minutes = whole / 60 % 60;
-    const std::int64_t secs = whole % 60;
-    if (hours > 0) {
-        put(t, Int{hours}, ':', minutes < 10 ? "0" : "", Int{minutes});
-    } else {
-        put(t, Int{minutes});
-    }
-    put(t, ':', secs < 10 ? "0" : "", Int{secs});
-    return t;
-}
-
 std::string grouped_int(std::int64_t value) {
     std::string digits;
     append_int(digits, value < 0 ? -value : value);

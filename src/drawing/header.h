@@ -33,8 +33,6 @@ struct FittedLines {
 FittedLines fit_lines(std::string_view text, double room, double largest, double smallest, std::size_t max_lines,
                       double narrow);
 
-// "m:ss" (whole seconds, rounded down; "h:mm:ss" from an hour on).
-std::string clock_text(double seconds);
 // "1,234".
 std::string grouped_int(std::int64_t value);
 // "150" or "150 (120–180)": the main tempo, and the range when the tempo changes.

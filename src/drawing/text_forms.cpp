@@ -1,5 +1,6 @@
 #include "drawing/text_forms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -402,5 +403,20 @@ std::string join(std::span<const std::string> items, std::string_view separator)
 QS_TEXT_FORMS(std::string)
 QS_TEXT_FORMS(TextBuffer)
 #undef QS_TEXT_FORMS
+
+std::string clock_text(double seconds) {
+    const auto whole = static_cast<std::int64_t>(std::floor(std::max(0.0, std::min(seconds, 1e12))));
+    std::string t;
+    const std::int64_t hours = whole / 3600;
+    const std::int64_t minutes = whole / 60 % 60;
+    const std::int64_t secs = whole % 60;
+    if (hours > 0) {
+        put(t, Int{hours}, ':', minutes < 10 ? "0" : "", Int{minutes});
+    } else {
+        put(t, Int{minutes});
+    }
+    put(t, ':', secs < 10 ? "0" : "", Int{secs});
+    return t;
+}
 
 }  // namespace qs

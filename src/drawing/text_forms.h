@@ -47,6 +47,10 @@ void append_media_type(TextBuffer& out, std::string_view media_type);
 template <class Buf> void append_number(Buf& out, double x);
 std::string format_number(double x);
 
+// A time as a clock shows it: "m:ss", "h:mm:ss" from an hour on (whole seconds, rounded
+// down; a negative or undefined time is 0).
+std::string clock_text(double seconds);
+
 // Nearest integer, ties to even; NaN gives 0, out-of-range values saturate.
 std::int64_t round_even_slow(double x);
 inline std::int64_t round_even(double x) {

@@ -14,14 +14,6 @@ std::int64_t step_of(std::int64_t step) { return step < 1 ? 1 : step; }
 
 }  // namespace
 
-std::string clock_text(double seconds) {
-    const double whole = seconds > 0.0 ? std::floor(seconds) : 0.0;
-    const std::int64_t s = whole < 9.0e15 ? static_cast<std::int64_t>(whole) : std::int64_t{9'000'000'000'000'000};
-    std::string t;
-    put(t, Int{s / 60}, ':', s % 60 < 10 ? "0" : "", Int{s % 60});
-    return t;
-}
-
 std::vector<double> time_mark_moments(const PageTimeMap& map, std::size_t segment, TimeMarks marks,
                                       std::int64_t step) {
     std::vector<double> moments;

@@ -13,9 +13,6 @@
 
 namespace qs {
 
-// "m:ss" of whole seconds (minutes not bounded: "75:02"); negative times count as 0.
-std::string clock_text(double seconds);
-
 // The moments marked in a segment, in time order: the multiples of `step` seconds (at
 // least 1) from its start up to its end (excluded), or its bar lines but the last.
 std::vector<double> time_mark_moments(const PageTimeMap& map, std::size_t segment, TimeMarks marks,

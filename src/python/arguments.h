@@ -39,7 +39,7 @@ struct Param {
     const char* stub_type = nullptr;
 };
 
-inline constexpr std::size_t MAX_PARAMS = 24;
+inline constexpr std::size_t MAX_PARAMS = 32;
 
 template <class Args>
 struct Signature {

@@ -65,9 +65,6 @@ TEST(Header, TextsFitTheirRoomWithNothingLeftOut) {
 }
 
 TEST(Header, NumberForms) {
-    EXPECT_EQ(clock_text(0), "0:00");
-    EXPECT_EQ(clock_text(125.9), "2:05");
-    EXPECT_EQ(clock_text(3725), "1:02:05");
     EXPECT_EQ(grouped_int(1234567), "1,234,567");
     EXPECT_EQ(grouped_int(999), "999");
     EXPECT_EQ(tempo_text(TempoFacts{120, 120, 120, 120}), "120");

@@ -246,3 +246,17 @@ TEST(Gradients, TwoLinearGradients) {
 // An empty, never-grown buffer has no storage: appending it must not hand memcpy a null source.
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(ClockText, MinutesAndSecondsHoursFromAnHourOn) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00"},     {9.99, "0:09"},       {60.0, "1:00"}, {125.9, "2:05"},
+        {3725, "1:02:05"}, {-1.0, "0:00"},       {NAN, "0:00"},  {1e300, "277777777:46:40"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(clock_text(seconds), text) << seconds;
+}
+
+}  // namespace
+}  // namespace qs

@@ -35,12 +35,6 @@ std::size_t count(const std::string& text, const std::string& piece) {
     return n;
 }
 
-TEST(TimeMarks, ClockText) {
-    const std::pair<double, const char*> cases[] = {
-        {0.0, "0:00"}, {9.99, "0:09"}, {60.0, "1:00"}, {4523.5, "75:23"}, {-1.0, "0:00"},
-    };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(clock_text(seconds), text) << seconds;
-}
 
 TEST(TimeMarks, MomentsOfEverySegmentTogetherAreEachMarkOnce) {
     const PageTimeMap map = page_time_map(build_options({}), chart_with_fast_end());
