@@ -124,7 +124,8 @@ def run_cli(*args, cwd=None):
 def test_the_command_draws_time_marks(tmp_path, args, status, marks, stderr):
     chart = tmp_path / "c.sus"
     chart.write_text(CHART, encoding="utf-8")
-    result = run_cli(chart, "-o", "-", *args)
+    # The legend's sample of a time mark is left out: only the columns' marks are counted.
+    result = run_cli(chart, "-o", "-", "--no-legend", *args)
     assert result.returncode == status
     if marks is None:
         assert stderr in result.stderr.decode()
