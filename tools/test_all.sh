@@ -80,8 +80,8 @@ for entry in "${pythons[@]}"; do
   "$venv/bin/python" -m pip install -q --upgrade pip >/dev/null
   # The wheel as it is published: built with zig for an old glibc and repaired to its
   # manylinux tag, the module needing the C library alone (tools/build_wheel.sh checks
-  # that). The tools (zig's runtimes for the target among them) and each CPython's
-  # build directory are kept, so a second local run compiles only what changed.
+  # that). The tools, zig's runtimes for the target among them (built once, about a
+  # minute), and each CPython's build directory are kept between runs.
   rm -rf "$dist"
   QS_WHEEL_TOOLS="$out/wheel-tools" QS_WHEEL_BUILD="$out/wheel-build-$v" \
     bash tools/build_wheel.sh "$dist" "$venv/bin/python"
