@@ -2,7 +2,8 @@
 # Runs every test: installs what is missing, builds and runs the C++ unit tests,
 # then, for each CPython >= 3.11 on this machine, builds the wheel, repairs it with
 # auditwheel to a manylinux tag (the form it is published in), installs it into a fresh
-# virtual environment and runs the Python tests there.
+# virtual environment and runs the Python tests there; last, the Python tests on a
+# free-threaded CPython (tools/test_free_threaded.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -112,4 +113,11 @@ PY
   # Run from outside the source tree so the installed module is the one imported.
   (cd "$out" && "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python")
 done
+
+# --- the Python tests on a free-threaded CPython (built once, then cached) -----------
+# QS_QUICK=1 skips it; a fresh machine spends about FT_MINUTES minutes here, mostly building
+# the interpreter.
+if [ "${QS_QUICK:-0}" != 1 ]; then
+  QS_TEST_OUT="$out" bash tools/test_free_threaded.sh
+fi
 echo "== all tests passed"

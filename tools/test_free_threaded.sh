@@ -4,7 +4,8 @@
 # Debian 12 ships no free-threaded interpreter, so this script builds one: the CPython
 # 3.13 source package of Debian 13 (trixie), fetched with apt from a source-only entry
 # for that suite (no binary package of another suite is ever installed), its upstream
-# tarball configured with --disable-gil, built without PGO/LTO and installed under
+# tarball configured with --disable-gil (no test modules), built without PGO/LTO and
+# installed under
 #   ${QS_CACHE:-~/.cache/quorvel-scores}/cpython-3.13t-VERSION
 # which later runs on the same machine reuse at once. Then the project's wheel is built
 # with it (tag cp313t), installed with the test extra into a fresh venv, and the module
@@ -77,7 +78,7 @@ build_python() {
   local src
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'Python-*' | head -n1)
   rm -rf "$prefix.part"
-  (cd "$src" && ./configure -q --disable-gil --prefix="$prefix.part" --with-ensurepip=install \
+  (cd "$src" && ./configure -q --disable-gil --disable-test-modules --prefix="$prefix.part" --with-ensurepip=install \
       >"$work/configure.log" 2>&1 && make -j2 >"$work/make.log" 2>&1 \
       && make install >"$work/install.log" 2>&1) || {
     echo "CPython build failed; logs in $work" >&2; tail -n 30 "$work"/*.log >&2; return 1; }
