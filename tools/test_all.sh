@@ -115,8 +115,8 @@ PY
 done
 
 # --- the Python tests on a free-threaded CPython (built once, then cached) -----------
-# QS_QUICK=1 skips it; a fresh machine spends about FT_MINUTES minutes here, mostly building
-# the interpreter.
+# QS_QUICK=1 skips it. A fresh machine spends about 17 minutes here (11 of them building
+# the interpreter, on two busy cores), a machine that has the interpreter about 3.5.
 if [ "${QS_QUICK:-0}" != 1 ]; then
   QS_TEST_OUT="$out" bash tools/test_free_threaded.sh
 fi

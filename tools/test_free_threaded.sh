@@ -115,14 +115,15 @@ case "$(basename "$wheel")" in
 esac
 # The test extra; a package without a wheel for this interpreter that fails to build is
 # left out (the tests needing it skip, saying why), but pytest must be there.
-if ! "$venv/bin/python" -m pip install -q "$wheel[test]"; then
-  echo "== the test extra did not install whole; installing its parts one by one"
+log="$out/pip-install.log"
+if ! "$venv/bin/python" -m pip install -q "$wheel[test]" >"$log" 2>&1; then
+  echo "== the test extra did not install whole ($log); installing its parts one by one"
   "$venv/bin/python" -m pip install -q "$wheel"
   "$venv/bin/python" -m pip install -q pytest
   for req in $("$venv/bin/python" -c 'import importlib.metadata as m, re
 for r in m.requires("quorvel-scores-rs") or []:
     if re.search(r"extra\s*==\s*.test.", r): print(r.split(";")[0].replace(" ", ""))'); do
-    "$venv/bin/python" -m pip install -q "$req" || echo "== left out: $req (no wheel for this interpreter, and it did not build)"
+    "$venv/bin/python" -m pip install -q "$req" >>"$log" 2>&1 || echo "== left out: $req (no wheel for this interpreter, and it did not build)"
   done
 fi
 
