@@ -3,7 +3,7 @@
 # then, for each CPython >= 3.11 on this machine, builds the wheel with
 # tools/build_wheel.sh (zig for glibc 2.17, repaired to manylinux_2_17: the form it is
 # published in), installs it into a fresh virtual environment and runs the Python tests
-# there.
+# there; last, the Python tests on a free-threaded CPython (tools/test_free_threaded.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -100,4 +100,11 @@ for entry in "${pythons[@]}"; do
   # Run from outside the source tree so the installed module is the one imported.
   (cd "$out" && "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python")
 done
+
+# --- the Python tests on a free-threaded CPython (built once, then cached) -----------
+# QS_QUICK=1 skips it. A fresh machine spends about 17 minutes here (11 of them building
+# the interpreter, on two busy cores), a machine that has the interpreter about 3.5.
+if [ "${QS_QUICK:-0}" != 1 ]; then
+  QS_TEST_OUT="$out" bash tools/test_free_threaded.sh
+fi
 echo "== all tests passed"

@@ -230,9 +230,11 @@ std::string arg_bytes(PyObject* value) {
     return out;
 }
 
-// A sequence of exactly `n` items, as a list or tuple to index.
+// A sequence of exactly `n` items, as a tuple (or a list of this call's own) to index.
+// A list the caller passed is copied first: another thread may change it meanwhile, and
+// indexing it in place would borrow items that the change lets go.
 Ref sequence_of(PyObject* value, Py_ssize_t n, const char* what) {
-    Ref seq(require(PySequence_Fast(value, what)));
+    Ref seq(require(PyList_CheckExact(value) ? PyList_AsTuple(value) : PySequence_Fast(value, what)));
     if (n >= 0 && PySequence_Fast_GET_SIZE(seq.get()) != n) value_error(what);
     return seq;
 }
