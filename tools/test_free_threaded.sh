@@ -137,7 +137,7 @@ print("== the GIL stays off with both modules imported")')
 
 echo "== Python tests (free-threaded)"
 # Run from outside the source tree so the installed module is the one imported.
-(cd "$out" && "$venv/bin/python" -m pytest -q -p no:cacheprovider -rs "$root/tests/python")
+(cd "$out" && QS_SKIP_BROWSER=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider -rs "$root/tests/python")
 
 echo "== threads benchmark (free-threaded)"
 # Its figures are printed, not judged; a crash fails the run.

@@ -10,19 +10,18 @@ is recorded on the demo (``test_plain_layout``).
 
 from __future__ import annotations
 
-import shutil
 from pathlib import Path
+from collections.abc import Iterator
 from typing import Any
 
 import pytest
 
+from browser import chromium
 from quorvel_scores_cli import cli
 
 ROOT = Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
 SHARED_CHARTS = ROOT.parent / "shared" / "charts"
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
 TOLERANCE = 1.5  # page units two boxes may share, for the rounding of glyph boxes
 
 # Every text's content and box, the page's size and the columns' boxes, in page units.
@@ -63,23 +62,9 @@ CHARTS = _charts()
 
 
 @pytest.fixture(scope="module")
-def browser() -> Any:
-    for needed in (CHROMIUM, CHROMEDRIVER):
-        if not Path(needed).exists() and shutil.which(Path(needed).name) is None:
-            pytest.skip(f"{needed} is not installed (Debian packages chromium, chromium-driver)")
-    webdriver = pytest.importorskip("selenium.webdriver", reason="selenium is not installed")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM if Path(CHROMIUM).exists() else shutil.which("chromium") or ""
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--hide-scrollbars", "--force-device-scale-factor=1", "--window-size=1200,900"):
-        options.add_argument(argument)
-    service = webdriver.ChromeService(
-        executable_path=CHROMEDRIVER if Path(CHROMEDRIVER).exists() else shutil.which("chromedriver"))
-    driver = webdriver.Chrome(options=options, service=service)
-    try:
+def browser() -> Iterator[Any]:
+    with chromium("--window-size=1200,900") as driver:
         yield driver
-    finally:
-        driver.quit()
 
 
 def _measure(browser: Any, tmp_path: Path, arguments: list[str], theme: str) -> Any:

@@ -11,7 +11,6 @@ import http.client
 import json
 import math
 import re
-import shutil
 import signal
 import struct
 import subprocess
@@ -24,10 +23,9 @@ from typing import Any, Iterator
 
 import pytest
 
+from browser import chromium
 from quorvel_scores_cli import preview, watch
 
-CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
-CHROMEDRIVER = shutil.which("chromedriver")
 OFFSET = 0.25  # the chart's #WAVEOFFSET: its start lies this far into the song
 
 
@@ -184,19 +182,8 @@ def place(page: dict[str, Any], seconds: float) -> tuple[int, float]:
 
 @pytest.fixture
 def browser() -> Iterator[Any]:
-    if CHROMIUM is None or CHROMEDRIVER is None:
-        pytest.skip("no Debian chromium and chromium-driver (apt install chromium chromium-driver)")
-    webdriver = pytest.importorskip("selenium.webdriver", reason="selenium (the test extra) is not installed")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,800",
-                 "--autoplay-policy=no-user-gesture-required"):
-        options.add_argument(flag)
-    driver = webdriver.Chrome(options=options, service=webdriver.ChromeService(CHROMEDRIVER))
-    try:
+    with chromium("--window-size=1200,800", "--autoplay-policy=no-user-gesture-required") as driver:
         yield driver
-    finally:
-        driver.quit()
 
 
 def wait_for(driver: Any, script: str, seconds: float = 30.0) -> Any:
