@@ -82,7 +82,7 @@ def command_cases(demo, rebase, lyric, charts, folder):
     yield "command-demo-dark", lambda: command(demo, "--theme", "dark", "--skill")
     yield "command-demo-plain", lambda: command(demo, "--theme", "plain")
     yield "command-demo-host", lambda: command(demo, "--note-host", "https://h.example/x/", "--note-ext", "webp")
-    yield "command-demo-jacket-css", lambda: command(demo, "--jacket", ROOT / "docs" / "demo.png",
+    yield "command-demo-jacket-css", lambda: command(demo, "--jacket", ROOT / "docs" / "demo-light.png",
                                                      "--style-sheet", css, "--generator", "g<&>")
     for font in fonts:
         yield "command-demo-font", lambda: command(demo, "--theme", "plain", "--font-path", font)
