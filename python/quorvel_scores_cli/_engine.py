@@ -59,10 +59,15 @@ class ChartSource:
 
 @dataclass(frozen=True)
 class Layout:
-    """What the themed pictures add below the header, and the page's measures."""
+    """What the pictures add to the module's drawing (the header's facts, the legend and
+    the density curve in the themes other than plain; the time marks when asked for), and
+    the page's measures."""
 
     legend: bool = True  # the legend of the marks (themes other than plain)
     density: bool = True  # the notes-per-second curve (themes other than plain)
+    # The time beside the lanes: "none", "seconds" (every time_mark_seconds) or "bars".
+    time_marks: str = "none"
+    time_mark_seconds: int = 10
     lane_width: int | None = None  # None: the module's own measures
     note_size: int | None = None
     time_height: float | None = None
@@ -71,7 +76,8 @@ class Layout:
         """The render arguments for THEME: plain keeps the module's exact look."""
         themed = theme != "plain"
         return dict(header_facts=themed, legend=themed and self.legend,
-                    density=themed and self.density, lane_width=self.lane_width,
+                    density=themed and self.density, time_marks=self.time_marks,
+                    time_mark_seconds=self.time_mark_seconds, lane_width=self.lane_width,
                     note_size=self.note_size, time_height=self.time_height)
 
 
@@ -93,9 +99,6 @@ class Drawing:
     font_dirs: tuple[str, ...] = ()
     jacket: Media | None = None  # None: the chart's own, else the placeholder
     fonts: tuple[Media, ...] = ()
-    # The time beside the lanes: "none", "seconds" (every time_mark_seconds) or "bars".
-    time_marks: str = "none"
-    time_mark_seconds: int = 10
     layout: Layout = field(default_factory=Layout)
 
 
@@ -388,8 +391,6 @@ def _options(drawing: Drawing, jacket: Media, fonts: tuple[Media, ...] = ()) -> 
         embed_note_art=embed,
         jacket=(jacket.mime, jacket.data),
         fonts=[(font.mime, font.data) for font in fonts],
-        time_marks=drawing.time_marks,
-        time_mark_seconds=drawing.time_mark_seconds,
         **drawing.layout.extras(drawing.theme),
     )
 

@@ -11,7 +11,7 @@ from __future__ import annotations
 import argparse
 import codecs
 import types
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from typing import Any, Callable, Mapping, Sequence
 
 from quorvel_scores_cli import _engine, jackets, readers
@@ -120,9 +120,7 @@ class DrawingPlan:
     target_segment_seconds: float | None
     warnings: tuple[str, ...] = ()
     encoding: str | None = None  # the charts' encoding, as given with --encoding
-    time_marks: str = "none"  # --time-marks: "none", "seconds" or "bars"
-    time_mark_seconds: int = 10
-    layout: _engine.Layout = _engine.Layout()  # legend, density curve, page measures
+    layout: _engine.Layout = _engine.Layout()  # legend, density curve, time marks, page measures
 
 
 def new_parser(prog: str, description: str, epilog: str | None = None) -> argparse.ArgumentParser:
@@ -291,13 +289,13 @@ def plan_drawing(args: argparse.Namespace, charts: Sequence[str]) -> DrawingPlan
         except LookupError:
             raise UsageError(f"argument --encoding: unknown encoding {args.encoding!r}") from None
     marks, mark_seconds, mark_warnings = _time_marks(args)
+    layout = replace(_layout(args), time_marks=marks, time_mark_seconds=mark_seconds)
     return DrawingPlan(
         files=files, theme=args.theme, skill=args.skill, generator=args.generator,
         note_host=host, note_ext=args.note_ext if host is not None else None,
         target_segment_seconds=args.target_segment_seconds,
         warnings=_no_effect(args) + mark_warnings,
-        encoding=args.encoding, time_marks=marks, time_mark_seconds=mark_seconds,
-        layout=_layout(args),
+        encoding=args.encoding, layout=layout,
     )
 
 
@@ -332,7 +330,6 @@ def read_drawing(plan: DrawingPlan) -> _engine.Drawing:
         generator=plan.generator, target_segment_seconds=plan.target_segment_seconds,
         font_paths=files.paths["font_path"], font_dirs=files.paths["font_dir"],
         jacket=read["jacket"], fonts=read["font_path"] + read["font_dir"],
-        time_marks=plan.time_marks, time_mark_seconds=plan.time_mark_seconds,
         layout=plan.layout,
     )
 

@@ -296,7 +296,7 @@ def _handler(preview: Preview, title: str, port: Callable[[], int],
                 wanted = byte_range(self.headers.get("Range"), size)
                 kind = audio_type(stream.read(16))
                 common = [("Accept-Ranges", "bytes")]
-                if wanted == "unsatisfiable":
+                if isinstance(wanted, str):  # "unsatisfiable"
                     self._send(416, "text/plain; charset=utf-8", b"range not satisfiable",
                                common + [("Content-Range", f"bytes */{size}")])
                     return
