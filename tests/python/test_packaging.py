@@ -6,7 +6,7 @@ import importlib.util
 import subprocess
 import sys
 from importlib import metadata
-from pathlib import PurePosixPath
+from pathlib import Path, PurePosixPath
 
 import pytest
 
@@ -54,5 +54,17 @@ def test_installed_packages_are_typed(tmp_path):
                        "version: str = quorvel_scores_rs.__version__\n", encoding="utf-8")
     run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
                           "--cache-dir", str(tmp_path / "cache"), str(program)],
+                         capture_output=True, text=True, cwd=tmp_path, timeout=600)
+    assert run.returncode == 0, run.stdout + run.stderr
+
+
+@pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed")
+def test_command_package_is_strictly_typed(tmp_path):
+    # The command's own code, as its users' type checkers see it through py.typed.
+    source = Path(__file__).resolve().parents[2] / "python" / "quorvel_scores_cli"
+    if not source.is_dir():
+        pytest.skip("the command's source is not here (an installed package without its checkout)")
+    run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
+                          "--cache-dir", str(tmp_path / "cache"), str(source)],
                          capture_output=True, text=True, cwd=tmp_path, timeout=600)
     assert run.returncode == 0, run.stdout + run.stderr
