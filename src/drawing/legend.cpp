@@ -42,35 +42,32 @@ void sample_rect(TextBuffer& out, double x, double y, double width, double heigh
         Rounded{height}, "\" class=\"", cls, "\"/>");
 }
 
+// The marks shown as a line and a text: the line's class, the text's class, the text.
+struct LineSample {
+    LegendMark mark;
+    std::string_view line;
+    std::string_view text_class;
+    std::string_view text;
+};
+constexpr LineSample LINE_SAMPLES[] = {
+    {LegendMark::bar_number, "bar-count-flag", "bar-count-text", "#12"},
+    {LegendMark::tick_label, "tick-line", "tick-text", "/8"},
+    {LegendMark::tempo, "event-flag", "event-text", "150 BPM"},
+    {LegendMark::bar_length, "event-flag", "event-text", "3/4"},
+    {LegendMark::event_text, "event-flag", "event-text", "SKILL"},
+    {LegendMark::speed, "speed-line", "speed-text", "1.5x"},
+    {LegendMark::time_mark, "time-mark-line", "time-mark-text", "1:30"},
+};
+
 // The sample of one mark, in a box from x, its text's baseline at `baseline`.
 void put_sample(TextBuffer& out, LegendMark mark, double x, double baseline) {
-    const double mid = baseline - 5.0;
-    const double after = x + LINE_LENGTH + 8.0;
+    for (const LineSample& sample : LINE_SAMPLES) {
+        if (sample.mark != mark) continue;
+        sample_line(out, x, baseline - 5.0, sample.line);
+        sample_text(out, x + LINE_LENGTH + 8.0, baseline, sample.text_class, sample.text);
+        return;
+    }
     switch (mark) {
-        case LegendMark::bar_number:
-            sample_line(out, x, mid, "bar-count-flag");
-            sample_text(out, after, baseline, "bar-count-text", "#12");
-            break;
-        case LegendMark::tick_label:
-            sample_line(out, x, mid, "tick-line");
-            sample_text(out, after, baseline, "tick-text", "/8");
-            break;
-        case LegendMark::tempo:
-            sample_line(out, x, mid, "event-flag");
-            sample_text(out, after, baseline, "event-text", "150 BPM");
-            break;
-        case LegendMark::bar_length:
-            sample_line(out, x, mid, "event-flag");
-            sample_text(out, after, baseline, "event-text", "3/4");
-            break;
-        case LegendMark::event_text:
-            sample_line(out, x, mid, "event-flag");
-            sample_text(out, after, baseline, "event-text", "SKILL");
-            break;
-        case LegendMark::speed:
-            sample_line(out, x, mid, "speed-line");
-            sample_text(out, after, baseline, "speed-text", "1.5x");
-            break;
         case LegendMark::skill:
             sample_rect(out, x, baseline - 17.0, LINE_LENGTH + 40.0, 20.0, "skill-great");
             sample_rect(out, x + 3.0, baseline - 15.0, LINE_LENGTH + 34.0, 16.0, "skill-perfect");
@@ -85,9 +82,7 @@ void put_sample(TextBuffer& out, LegendMark mark, double x, double baseline) {
         case LegendMark::lyric:
             sample_text(out, x, baseline, "lyric-text", "lyric");
             break;
-        case LegendMark::time_mark:
-            sample_line(out, x, mid, "time-mark-line");
-            sample_text(out, after, baseline, "time-mark-text", "1:30");
+        default:
             break;
     }
 }

@@ -1,4 +1,5 @@
-// Small hand-built charts for the drawing tests, and one column drawn on its own.
+// Small hand-built charts for the drawing tests, one column drawn on its own, and a
+// whole picture as one string.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "chart_builders.h"
 #include "drawing/body.h"
+#include "drawing/picture.h"
 
 namespace qs::testing {
 
@@ -57,5 +61,18 @@ inline std::string column(const Score& s, std::int64_t a, std::int64_t b, const 
 }
 
 inline std::string column(const Score& s, std::int64_t a, std::int64_t b) { return column(s, a, b, build_options({})); }
+
+// The whole picture as one string (the test fails where rendering fails); `facts` is
+// filled when given.
+inline std::string picture(const Score& s, const PictureExtras& extras, const DrawingOptions& o = build_options({}),
+                           PageFacts* facts = nullptr) {
+    std::string out;
+    const auto done = render_picture_to(o, extras, s, nullptr, [&](TextBuffer& part, std::size_t) {
+        out.append(part.view());
+        return true;
+    }, facts);
+    EXPECT_TRUE(done.ok());
+    return out;
+}
 
 }  // namespace qs::testing

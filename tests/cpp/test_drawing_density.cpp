@@ -31,26 +31,13 @@ TEST(Density, PictureShowsTheCurveWithItsPeakLabelled) {
     extras.theme = Theme::dark;
     extras.density = true;
     PageFacts facts;
-    std::string svg;
-    ASSERT_TRUE(render_picture_to(build_options({}), extras, s, nullptr,
-                                  [&](TextBuffer& part, std::size_t) {
-                                      svg.append(part.view());
-                                      return true;
-                                  },
-                                  &facts)
-                    .ok());
+    std::string svg = picture(s, extras, build_options({}), &facts);
     EXPECT_NE(svg.find("<g class=\"density\">"), std::string::npos);
     EXPECT_NE(svg.find(">peak 4 notes/s at 0:02<"), std::string::npos);
     EXPECT_NE(svg.find("class=\"density-curve\""), std::string::npos);
     EXPECT_NE(svg.find(".density .density-curve"), std::string::npos);  // the theme's rules
     // Nothing to draw without notes.
-    svg.clear();
-    ASSERT_TRUE(render_picture_to(build_options({}), extras, chart({}), nullptr,
-                                  [&](TextBuffer& part, std::size_t) {
-                                      svg.append(part.view());
-                                      return true;
-                                  })
-                    .ok());
+    svg = picture(chart({}), extras);
     EXPECT_EQ(svg.find("<g class=\"density\">"), std::string::npos);
 }
 

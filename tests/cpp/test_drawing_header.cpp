@@ -51,7 +51,9 @@ TEST(Header, TextsFitTheirRoomWithNothingLeftOut) {
         const FittedLines f = fit_lines(c.text, c.room, 64, 10, c.max_lines, NARROW_BOLD);
         SCOPED_TRACE(c.text);
         EXPECT_EQ(without_spaces(joined(f)), without_spaces(c.text));
-        if (c.lines > 0) EXPECT_EQ(f.lines.size(), c.lines);
+        if (c.lines > 0) {
+            EXPECT_EQ(f.lines.size(), c.lines);
+        }
         if (c.size > 0) {
             EXPECT_EQ(f.size, c.size);
         } else {
@@ -120,28 +122,16 @@ TEST(Header, RowsTellEveryFactAndKeepTheBadgeOffTheCreditLine) {
     }
 }
 
-std::string picture(const Score& s, const PictureExtras& extras, PageFacts* facts) {
-    std::string out;
-    EXPECT_TRUE(render_picture_to(build_options({}), extras, s, nullptr,
-                                  [&](TextBuffer& part, std::size_t) {
-                                      out.append(part.view());
-                                      return true;
-                                  },
-                                  facts)
-                    .ok());
-    return out;
-}
-
 TEST(Header, PageGrowsAndItsFactsFollow) {
     const std::string title(300, 'T');
     Score s = read_sus("#TITLE \"" + title + "\"\n#ARTIST \"A\"\n#DESIGNER \"D\"\n#SUBTITLE \"S\"\n#DIFFICULTY 3\n"
                        "#PLAYLEVEL 30\n#BPM01: 120\n#00008: 01\n#00112: 11111111\n");
     PageFacts plain, told;
-    const std::string before = picture(s, PictureExtras{}, &plain);
+    const std::string before = picture(s, PictureExtras{}, build_options({}), &plain);
     PictureExtras extras;
     extras.theme = Theme::light;
     extras.header_facts = true;
-    const std::string svg = picture(s, extras, &told);
+    const std::string svg = picture(s, extras, build_options({}), &told);
     EXPECT_GE(told.width, 960);
     EXPECT_GT(told.height, plain.height);
     EXPECT_EQ(told.columns, plain.columns);

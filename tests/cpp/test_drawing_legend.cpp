@@ -56,14 +56,7 @@ TEST(Legend, CellsFillTheWidthAndThePageHoldsThem) {
     PictureExtras extras;
     extras.theme = Theme::light;
     extras.legend = true;
-    std::string svg;
-    ASSERT_TRUE(render_picture_to(build_options({}), extras, chart({tap(F(0), 2), tap(F(1, 4), 2)}, {tempo(F(0), 120)}),
-                                  nullptr,
-                                  [&](TextBuffer& part, std::size_t) {
-                                      svg.append(part.view());
-                                      return true;
-                                  })
-                    .ok());
+    const std::string svg = picture(chart({tap(F(0), 2), tap(F(1, 4), 2)}, {tempo(F(0), 120)}), extras);
     const std::size_t at = svg.find("<g class=\"legend\">");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(svg.find(">tempo (beats per minute) from here<", at), std::string::npos);

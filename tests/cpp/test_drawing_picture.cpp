@@ -18,17 +18,6 @@ namespace {
 
 using namespace qs::testing;
 
-std::string picture(const Score& s, const PictureExtras& extras, DrawingOptions o = build_options({}),
-                    PageFacts* facts = nullptr) {
-    std::string out;
-    const auto done = render_picture_to(o, extras, s, nullptr, [&](TextBuffer& part, std::size_t) {
-        out.append(part.view());
-        return true;
-    }, facts);
-    EXPECT_TRUE(done.ok());
-    return out;
-}
-
 std::string style_of(const std::string& svg) {
     const std::size_t from = svg.find("<style>") + 7;
     return svg.substr(from, svg.find("</style>") - from);

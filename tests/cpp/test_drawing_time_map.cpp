@@ -22,18 +22,6 @@ Score two_bar_columns() {
     return chart({tap(F(0), 2), tap(F(5, 2), 4), tap(F(11, 2), 6)}, {tempo(F(0), 120), tempo(F(3, 2), 180), sentence});
 }
 
-std::string page(const Score& s, const DrawingOptions& o, PageFacts* facts) {
-    std::string out;
-    EXPECT_TRUE(render_picture_to(o, PictureExtras{}, s, nullptr,
-                                  [&](TextBuffer& part, std::size_t) {
-                                      out.append(part.view());
-                                      return true;
-                                  },
-                                  facts)
-                    .ok());
-    return out;
-}
-
 TEST(TimeMap, BarTimesAreTheExactTimesRoundedOnce) {
     const PageTimeMap map = page_time_map(build_options({}), two_bar_columns());
     ASSERT_EQ(map.bar_seconds.size(), 7u);
@@ -50,7 +38,7 @@ TEST(TimeMap, SegmentsAreThePageColumns) {
         o.time_height = time_height;
         const Score s = two_bar_columns();
         PageFacts facts;
-        const std::string svg = page(s, o, &facts);
+        const std::string svg = picture(s, PictureExtras{}, o, &facts);
         const PageTimeMap map = page_time_map(o, s);
         EXPECT_EQ(map.width, facts.width);
         EXPECT_EQ(map.height, facts.height);

@@ -15,15 +15,6 @@ namespace {
 
 using namespace qs::testing;
 
-std::string picture(const Score& s, const PictureExtras& extras) {
-    std::string out;
-    EXPECT_TRUE(render_picture_to(build_options({}), extras, s, nullptr, [&](TextBuffer& part, std::size_t) {
-                    out.append(part.view());
-                    return true;
-                }).ok());
-    return out;
-}
-
 // 120 BPM for 9 bars (18 s) in columns of four bars, then bars of a tenth of a second.
 Score chart_with_fast_end() {
     return chart({tap(F(0), 2), tap(F(12), 4)}, {tempo(F(0), 120), tempo(F(9), 2400)});
