@@ -54,10 +54,11 @@ std::vector<std::uint64_t> bar_digests(const DrawingOptions& o, const Score& sco
     return digests;
 }
 
-PagePreview page_preview(const DrawingOptions& o, const Score& score, const Lyric* lyric) {
+PagePreview page_preview(const DrawingOptions& o, const PictureExtras& extras, const Score& score,
+                         const Lyric* lyric) {
     PagePreview preview;
     TimingMap timing = build_timing_map(score.events);
-    preview.map = page_time_map(o, plan_page(o, timing, bar_count(score)), timing);
+    preview.map = page_time_map(o, plan_picture_page(o, extras, score, lyric, timing), timing);
     preview.note_seconds = combo_note_times(score, timing);
     preview.digests = bar_digests(o, score, lyric);
     return preview;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drawing/options.h"
+#include "drawing/picture.h"
 #include "drawing/time_map.h"
 #include "lyric/lyric.h"
 #include "score/score.h"
@@ -23,6 +24,8 @@ struct PagePreview {
     std::vector<double> note_seconds;  // the notes that count in the combo, in time order
     std::vector<std::uint64_t> digests;
 };
-PagePreview page_preview(const DrawingOptions& options, const Score& score, const Lyric* lyric);
+// For the picture render_picture_to draws with the same arguments.
+PagePreview page_preview(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
+                         const Lyric* lyric);
 
 }  // namespace qs

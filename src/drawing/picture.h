@@ -81,6 +81,10 @@ struct PageFacts {
 Result<bool, Failure> render_picture_to(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
                                         const Lyric* lyric, const SvgSink& sink, PageFacts* facts = nullptr);
 
+// The page plan of the picture render_picture_to draws (its size grown for the extras).
+PagePlan plan_picture_page(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
+                           const Lyric* lyric, TimingMap& timing);
+
 // The pieces of a picture, as the page writer (render.cpp) puts them in.
 
 // A theme's colour rules (empty for Theme::plain).

@@ -465,6 +465,27 @@ ExtrasLayout plan_extras(const DrawingOptions& o, const PictureExtras& extras, c
     return layout;
 }
 
+// What a picture is before a byte of it is written: the overlays, the columns, the
+// header's texts and the extras' places, the page grown for them.
+struct PicturePlan {
+    Rendering rendering;
+    PagePlan plan;
+    HeaderTexts header;
+    ExtrasLayout layout;
+};
+
+PicturePlan plan_picture(const DrawingOptions& o, const PictureExtras& extras, const Score& score, const Lyric* lyric,
+                         TimingMap& timing) {
+    PicturePlan p;
+    p.rendering = Rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
+    p.rendering.fit_texts = extras.theme != Theme::plain;
+    p.plan = plan_page(o, timing, bar_count(score));
+    p.header = HeaderTexts{title_text(score.meta), subtitle_text(score.meta, o),
+                           static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
+    p.layout = plan_extras(o, extras, score, lyric, timing, p.rendering, p.header, p.plan);
+    return p;
+}
+
 // `map` is given when the columns carry time marks.
 Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, const DrawingOptions& o,
                                     const PagePlan& plan, const PictureExtras& extras, const PageTimeMap* map) {
@@ -495,9 +516,10 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
 Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& extras, const Score& score,
                                   const Lyric* lyric, const SvgSink& sink, PageFacts* facts) {
     TimingMap timing = build_timing_map(score.events);
-    Rendering rendering{compute_overlays(o, score, timing), extras.embed_note_art || extras.raster_form};
-    rendering.fit_texts = extras.theme != Theme::plain;
-    PagePlan plan = plan_page(o, timing, bar_count(score));
+    const PicturePlan picture = plan_picture(o, extras, score, lyric, timing);
+    const PagePlan& plan = picture.plan;
+    const Rendering& rendering = picture.rendering;
+    const HeaderTexts& header = picture.header;
     ColumnWriter writer(o, score, timing, lyric, rendering);
     std::optional<PageTimeMap> map;
     if (extras.time_marks != TimeMarks::none) map = page_time_map(o, plan, timing);
@@ -514,17 +536,19 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
             if (std::find(art.begin(), art.end(), name) == art.end()) art.push_back(std::move(name));
         }
     }
-    const HeaderTexts header{title_text(score.meta), subtitle_text(score.meta, o),
-                             static_cast<std::int64_t>(o.meta_height) + 4 * static_cast<std::int64_t>(o.margin_x)};
-    const ExtrasLayout layout = plan_extras(o, extras, score, lyric, timing, rendering, header, plan);
     if (facts != nullptr) fill_facts(*facts, o, plan);
     const std::size_t head_bytes = head_size(o, extras);
     PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
     auto art_bytes = put_definitions(page.text(), o, extras, plan, header, art);
     if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
-    put_header(page.text(), o, extras, plan, score.meta, header, layout);
+    put_header(page.text(), o, extras, plan, score.meta, header, picture.layout);
     page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
     return write_columns(page, writer, o, plan, extras, map ? &*map : nullptr);
+}
+
+PagePlan plan_picture_page(const DrawingOptions& options, const PictureExtras& extras, const Score& score,
+                           const Lyric* lyric, TimingMap& timing) {
+    return plan_picture(options, extras, score, lyric, timing).plan;
 }
 
 Result<bool, Failure> render_svg_to(const DrawingOptions& options, const Score& score, const Lyric* lyric,

@@ -412,7 +412,7 @@ PyObject* chart_time_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         PagePreview p = unlocked([&] {
             std::optional<Lyric> lyric;
             if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
-            return page_preview(options, chart, lyric ? &*lyric : nullptr);
+            return page_preview(options, a.extras, chart, lyric ? &*lyric : nullptr);
         });
         const PageTimeMap& m = p.map;
         Ref segments(require(PyList_New(static_cast<Py_ssize_t>(m.segments.size()))));
