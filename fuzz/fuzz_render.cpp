@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "drawing/page_preview.h"
 #include "drawing/picture.h"
 #include "drawing/render.h"
 #include "invariants.h"
@@ -112,12 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check_well_formed(svg.value());
 
-        // The picture of the same page: art, theme and fitted title; the raster form too.
+        // The picture of the same page as the command draws it: art, theme, fitted title,
+        // the header's facts, legend, density curve and time marks; the raster form too.
         qs::PictureExtras extras;
         extras.embed_note_art = true;
         extras.theme = variant ? qs::Theme::dark : qs::Theme::light;
         extras.fit_title = true;
         extras.raster_form = variant;
+        extras.header_facts = extras.legend = extras.density = true;
+        extras.time_marks = variant ? qs::TimeMarks::seconds : qs::TimeMarks::bars;
+        extras.time_mark_seconds = static_cast<int>(size % 30) + 1;
         std::string picture;
         auto drawn = qs::render_picture_to(options, extras, score, variant ? &lyric : nullptr,
                                            [&](qs::TextBuffer& part, std::size_t) {
@@ -129,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         check_well_formed(picture);
+
+        // What the live preview learns of that picture.
+        const qs::PagePreview preview = qs::page_preview(options, extras, score, variant ? &lyric : nullptr);
+        qs_fuzz::require(preview.map.height > 0 || preview.map.segments.empty());
     } catch (const qs::CheckFailure&) {
     }
     return 0;
