@@ -26,7 +26,7 @@ from typing import Any, Iterable, Sequence
 from quorvel_scores_cli.files import MEDIA_LIMIT
 from quorvel_scores_cli.media import Media, font_type
 
-INSTALL = 'pip install "quorvel-scores-rs[fonts]"'
+INSTALL = 'pip install ".[fonts]" in the project\'s folder'
 
 #: The blocks whose characters need a font the picture carries: what lies outside Latin,
 #: Greek, Cyrillic, the phonetic and Latin/Greek extensions, the general punctuation
@@ -247,8 +247,8 @@ def picture_fonts(label: str, code_points: str, given: Sequence[Media], search: 
                 fonts.append(found)
                 left = "".join(c for c in left if c not in chars)
     if whole:
-        warnings.append(f"fonts are embedded whole, which makes the picture large: {INSTALL} "
-                        "embeds only the glyphs used")
+        warnings.append(f"fonts are embedded whole, which makes the picture large: the fonts extra "
+                        f"({INSTALL}) embeds only the glyphs used")
     if left:
         why = "no font found for" if search else "--theme plain embeds only the fonts given, none for"
         warnings.append(f"{label}: {why} {_shown(left)}; they show as boxes where the viewer has "

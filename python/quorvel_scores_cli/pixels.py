@@ -14,7 +14,8 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, Sequence
 
-INSTALL = 'pip install "quorvel_scores_rs[png]"'
+# The package is on no index: the extra is installed from the project's folder.
+INSTALL = 'the png extra: pip install ".[png]" in the project\'s folder'
 
 # Pillow, and so most Python image tools, refuse to open an image of more than twice
 # this many pixels and warn above it; the renderer itself takes 4 bytes a pixel

@@ -35,7 +35,7 @@ def test_png_without_the_extra_says_how_to_install(tmp_path: Path) -> None:
     assert result.returncode == 1
     assert result.stderr.decode() == (
         'quorvel-scores: PNG output: needs the renderer, not installed: '
-        'pip install "quorvel_scores_rs[png]"\n')
+        'the png extra: pip install ".[png]" in the project\'s folder\n')
     assert not (tmp_path / "demo.png").exists()
 
 
@@ -65,7 +65,7 @@ COMPARED = [DEMO, SHARED_CHARTS / "sus" / "02-kichireko.sus",
 
 
 @pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
-                    '(pip install "quorvel_scores_rs[png]")')
+                    '(pip install ".[png]" in the project\'s folder)')
 @pytest.mark.skipif(CHROMIUM is None, reason="no headless Chromium (Debian's chromium) to compare with")
 @pytest.mark.parametrize("chart", COMPARED, ids=lambda p: p.name)
 def test_png_matches_the_browser(tmp_path: Path, chart: Path) -> None:
