@@ -20,6 +20,7 @@ import logging
 import os
 import shutil
 import subprocess
+import warnings
 from dataclasses import dataclass
 from typing import Any, Iterable, Sequence
 
@@ -121,9 +122,20 @@ def covering_fonts(chars: Iterable[str], fonts: Sequence[SystemFont]) -> list[tu
 
 
 # fontTools and brotli are optional and untyped: imported by name when first needed.
+def _import(name: str) -> Any:
+    """The fontTools module NAME, brotli (which fontTools loads for WOFF2) imported first.
+    A free-threaded interpreter turns the GIL back on for brotli, which does not declare
+    that it runs without, and says so on standard error: not a warning of the command's."""
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", message="The global interpreter lock", category=RuntimeWarning)
+        if _woff2():
+            importlib.import_module("brotli")
+        return importlib.import_module(name)
+
+
 def _font_tools() -> Any:
     try:
-        subset = importlib.import_module("fontTools.subset")
+        subset = _import("fontTools.subset")
     except ImportError:
         return None
     # Its notes ("FFTM NOT subset; ... dropped") are no warning of the command's: without
@@ -139,7 +151,7 @@ def _woff2() -> bool:
 
 
 def _open_font(data: bytes, index: int) -> Any:
-    tt_lib: Any = importlib.import_module("fontTools.ttLib")
+    tt_lib: Any = _import("fontTools.ttLib")
     return tt_lib.TTFont(io.BytesIO(data), fontNumber=index, lazy=False, recalcBBoxes=False,
                           recalcTimestamp=False)  # the same picture for the same input
 
