@@ -64,7 +64,8 @@ def test_command_package_is_strictly_typed(tmp_path):
     source = Path(__file__).resolve().parents[2] / "python" / "quorvel_scores_cli"
     if not source.is_dir():
         pytest.skip("the command's source is not here (an installed package without its checkout)")
+    # The extras' modules (the renderer, Pillow) may be absent: they are optional.
     run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
-                          "--cache-dir", str(tmp_path / "cache"), str(source)],
+                          "--ignore-missing-imports", "--cache-dir", str(tmp_path / "cache"), str(source)],
                          capture_output=True, text=True, cwd=tmp_path, timeout=600)
     assert run.returncode == 0, run.stdout + run.stderr
