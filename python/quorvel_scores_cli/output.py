@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import functools
 from pathlib import Path
-from typing import Iterable, Sequence
+from typing import Callable, Iterable, Sequence
 
 from quorvel_scores_cli import _engine, pixels
 from quorvel_scores_cli.files import (
@@ -40,11 +40,26 @@ def _raster_page(pic: _engine.Picture, fmt: str,
         raise _raster_failure(fmt, error) from None
 
 
-def _tile_bytes(page: _engine.RasterPage, tile: Tile, fmt: str, scale: float) -> bytes:
+def _tile_makers(page: _engine.RasterPage, tiles: Sequence[Tile], fmt: str, scale: float,
+                 progress: bool) -> list[Callable[[], bytes]]:
+    """Each tile's bytes as a call that waits for it (tiles drawn side by side)."""
+    def document(tile: Tile) -> Callable[[], str]:
+        return lambda: page.document(tile)
+
+    def failing(make: Callable[[], bytes]) -> Callable[[], bytes]:
+        def call() -> bytes:
+            try:
+                return make()
+            except RasterError as error:
+                raise _raster_failure(fmt, error) from None
+        return call
+
     try:
-        return pixels.rasterize(page.document(tile), scale, fmt)
+        makers = pixels.render_tiles([document(tile) for tile in tiles],
+                                     page.width * page.height * scale * scale, scale, fmt, progress)
     except RasterError as error:
         raise _raster_failure(fmt, error) from None
+    return [failing(make) for make in makers]
 
 
 #: The tiles one picture may be cut into unless --max-tiles allows more.
@@ -67,11 +82,11 @@ def _check_tiles(out: str, count: int, fmt: str, scale: float, max_tiles: int) -
 
 def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float,
                   max_tiles: int = MAX_TILES,
-                  inputs: Sequence[tuple[str, str]] = ()) -> str | None:
+                  inputs: Sequence[tuple[str, str]] = (), progress: bool = False) -> str | None:
     """Write PIC to OUT (None: standard output) as FMT; a note when it was cut into tiles.
 
     More than MAX_TILES tiles, or a tile onto one of INPUTS, is a ``Failure`` and nothing
-    is written."""
+    is written. PROGRESS: a bar on standard error while a PNG takes more than a second."""
     if fmt == "svg":
         if out is None:
             write_text_stdout(pic.pieces)
@@ -83,17 +98,16 @@ def write_picture(pic: _engine.Picture, out: str | None, fmt: str, scale: float,
         if len(tiles) > 1:
             raise Failure(STDOUT_LABEL, f"the picture is too large for one {fmt.upper()} "
                           "image; give -o FILE to write it as tiles")
-        write_bytes_stdout(_tile_bytes(page, tiles[0], fmt, scale))
+        write_bytes_stdout(_tile_makers(page, tiles, fmt, scale, progress)[0]())
         return None
     _check_tiles(out, len(tiles), fmt, scale, max_tiles)
     names = pixels.tile_names(out, len(tiles))
     for name in names:
         refuse_input(name, inputs)
 
-    def tile_maker(tile: Tile) -> tuple[bytes]:
-        return (_tile_bytes(page, tile, fmt, scale),)
-
-    write_files([(name, functools.partial(tile_maker, tile)) for name, tile in zip(names, tiles)])
+    makers = _tile_makers(page, tiles, fmt, scale, progress)
+    write_files([(name, functools.partial(lambda make: (make(),), make))
+                 for name, make in zip(names, makers)])
     if len(tiles) == 1:
         return None
     return (f"{out}: the page is {page.width * scale:.0f} x {page.height * scale:.0f} pixels, "

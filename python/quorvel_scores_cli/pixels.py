@@ -2,17 +2,25 @@
 
 The renderer is the resvg binding ``resvg_py`` (one abi3 wheel for every CPython, no
 system library); JPEG encoding uses Pillow. Here: whether they are installed, how a
-page too large for one image is cut into tiles (from its size and its columns), and
-the bytes of one tile.
+page too large for one image is cut into tiles (from its size and its columns), the
+bytes of one tile, and the tiles of a page drawn side by side in worker processes
+(the binding holds the interpreter's lock while it draws), with a progress bar.
 """
 
 from __future__ import annotations
 
 import io
 import math
+import multiprocessing
+import os
+import sys
+import threading
+import time
+from concurrent.futures import Future, ProcessPoolExecutor
+from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Sequence
+from typing import Any, Callable, Sequence
 
 # The package is on no index: the extra is installed from the project's folder.
 INSTALL = 'the png extra: pip install ".[png]" in the project\'s folder'
@@ -125,3 +133,113 @@ def jpeg_from_png(png: bytes, encoder: Any = None) -> bytes:
     out = io.BytesIO()
     flat.save(out, format="JPEG", quality=JPEG_QUALITY)
     return out.getvalue()
+
+
+# About how many pixels the renderer draws in a second here: a page larger than this
+# is drawn in a worker, so that a terminal shows the bar while it is drawn.
+PIXELS_PER_SECOND = 6_000_000
+_pool_lock = threading.Lock()
+_pool: ProcessPoolExecutor | None = None
+
+
+def workers() -> int:
+    """The processes that draw side by side: one a core this process may use."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:  # not on every platform
+        return max(1, os.cpu_count() or 1)
+
+
+def _shared_pool() -> ProcessPoolExecutor:
+    # One pool for the whole run, shared by the charts of a batch; started ("spawn":
+    # the batch draws from threads) the first time several tiles or a large page come.
+    global _pool
+    with _pool_lock:
+        if _pool is None:
+            _pool = ProcessPoolExecutor(max_workers=workers(),
+                                        mp_context=multiprocessing.get_context("spawn"))
+        return _pool
+
+
+def _drop_pool() -> None:
+    global _pool
+    with _pool_lock:
+        pool, _pool = _pool, None
+    if pool is not None:
+        pool.shutdown(wait=False, cancel_futures=True)
+
+
+class Bar:
+    """A one-line bar on standard error (only on a terminal): tiles done of all, and the
+    seconds so far, redrawn while a tile is being drawn."""
+
+    def __init__(self, total: int, pixels: float) -> None:
+        self.total, self.done, self.pixels = total, 0, pixels
+        self.start = time.monotonic()
+        self.shown = False
+
+    def draw(self) -> None:
+        seconds = time.monotonic() - self.start
+        if seconds < 1.0:
+            return
+        self.shown = True
+        width = 30
+        filled = width * self.done // max(self.total, 1)
+        unit = "tile" if self.total == 1 else "tiles"
+        sys.stderr.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total} {unit}, "
+                         f"{self.pixels / 1e6:,.0f} MP, {seconds:.0f} s\x1b[K")
+        sys.stderr.flush()
+
+    def close(self) -> None:
+        if self.shown:
+            sys.stderr.write("\r\x1b[K")
+            sys.stderr.flush()
+
+
+def render_tiles(documents: Sequence[Callable[[], str]], pixels: float, scale: float, fmt: str,
+                 progress: bool) -> list[Callable[[], bytes]]:
+    """The bytes of each tile, as calls that wait for it: DOCUMENTS give the renderer's
+    document of each tile, PIXELS is the page's. Several tiles are drawn side by side in
+    worker processes; so is one large page when PROGRESS shows a bar on a terminal.
+    The calls must be made in order; the last one closes the bar."""
+    in_worker = len(documents) > 1 or (progress and pixels > PIXELS_PER_SECOND)
+    if not in_worker or workers() == 1 and not progress:
+        return [lambda make=make: rasterize(make(), scale, fmt) for make in documents]
+    pool = _shared_pool()
+    futures: list[Future[bytes]] = []
+    try:
+        for make in documents:
+            futures.append(pool.submit(rasterize, make(), scale, fmt))
+    except BaseException:
+        for future in futures:
+            future.cancel()
+        raise
+    bar = Bar(len(futures), pixels) if progress else None
+
+    def wait(k: int) -> bytes:
+        try:
+            while True:
+                try:
+                    data = futures[k].result(timeout=0.25)
+                    break
+                except TimeoutError:
+                    if bar is not None:
+                        bar.draw()
+        except BrokenProcessPool:
+            _drop_pool()
+            raise RasterError("the renderer's worker stopped (out of memory?)") from None
+        except BaseException:
+            for future in futures[k:]:
+                future.cancel()
+            if bar is not None:
+                bar.close()
+            raise
+        if bar is not None:
+            bar.done = k + 1
+            if k + 1 == len(futures):
+                bar.close()
+            else:
+                bar.draw()
+        return data
+
+    return [lambda k=k: wait(k) for k in range(len(futures))]

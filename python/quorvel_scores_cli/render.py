@@ -192,7 +192,7 @@ def _render_one(plan: RenderPlan, drawing: _engine.Drawing) -> int:
         warn(empty)
     try:
         tiled = output.write_picture(pic, plan.output, plan.format, plan.scale,
-                                     plan.max_tiles, read)
+                                     plan.max_tiles, read, progress=sys.stderr.isatty())
     except BrokenPipeError:
         return 1
     if tiled:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -184,7 +185,11 @@ void write_lane_symbol(TextBuffer& out, const DrawingOptions& o, std::int64_t k,
     const double m = static_cast<double>(o.lane_width) * static_cast<double>(n) - c - 2.0;
     const double x = (w - c - m - c) * 0.5;
     const std::string ms = plain_text(m), rs = plain_text(r);
-    put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\">");
+    // The pieces fill the note's box when the ends are no wider than a lane: the symbol
+    // then clips nothing and draws without a canvas of its own.
+    const bool inside = x >= 0.0 && x + c + m + c - 2.0 * h + r + c <= w;
+    put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\"",
+        inside ? " overflow=\"visible\">" : ">");
     put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-left\"><rect x=\"0\" y=\"0\" width=\"", cs,
         "\" height=\"", hs, "\"/></clipPath>");
     put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-middle\"><rect x=\"0\" y=\"0\" width=\"", ms,
@@ -242,6 +247,180 @@ void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o) {
     }
 }
 
+
+namespace {
+
+// How far an element of a column's text reaches, in the column's units.
+struct Extent {
+    double left = std::numeric_limits<double>::infinity();
+    double top = std::numeric_limits<double>::infinity();
+    double right = -std::numeric_limits<double>::infinity();
+    double bottom = -std::numeric_limits<double>::infinity();
+
+    void add(double x, double y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// The value of the attribute NAME in a start tag as the column writer writes it
+// (` NAME="VALUE"`).
+std::optional<std::string_view> attribute(std::string_view tag, std::string_view name) {
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const std::size_t value = at + name.size() + 2;
+        if (at == 0 || tag[at - 1] != ' ' || value > tag.size() || tag.substr(value - 2, 2) != "=\"") continue;
+        const std::size_t end = tag.find('"', value);
+        if (end == std::string_view::npos) return std::nullopt;
+        return tag.substr(value, end - value);
+    }
+    return std::nullopt;
+}
+
+// A finite number read whole from `text`.
+std::optional<double> finite_number(std::string_view text) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<double> number_attribute(std::string_view tag, std::string_view name) {
+    const auto value = attribute(tag, name);
+    return value ? finite_number(*value) : std::nullopt;
+}
+
+// The extent of the x y pairs of a polygon's points or of a path's data whose every
+// command is an absolute move, line, curve or close; nothing for any other.
+std::optional<Extent> pairs_extent(std::string_view s, bool path) {
+    Extent e;
+    bool x_next = true;
+    double x = 0.0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == ' ' || c == ',' || (path && (c == 'M' || c == 'L' || c == 'C' || c == 'Q' || c == 'Z' || c == 'z'))) {
+            ++i;
+            continue;
+        }
+        double v = 0.0;
+        const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
+        if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+        i = static_cast<std::size_t>(end - s.data());
+        if (!x_next) e.add(x, v);
+        x = v;
+        x_next = !x_next;
+    }
+    if (!x_next || e.left > e.right) return std::nullopt;
+    return e;
+}
+
+// Whether a text's transform turns it about its own anchor (all it reaches is then
+// within its reach of the anchor).
+bool turns_about_anchor(std::string_view transform, std::string_view x, std::string_view y) {
+    constexpr std::string_view ROTATE = "rotate(";
+    if (transform.substr(0, ROTATE.size()) != ROTATE || transform.back() != ')') return false;
+    const std::string_view args = transform.substr(ROTATE.size(), transform.size() - ROTATE.size() - 1);
+    const std::size_t first = args.find(", ");
+    const std::size_t second = first == std::string_view::npos ? first : args.find(", ", first + 2);
+    if (second == std::string_view::npos) return false;
+    return args.substr(first + 2, second - first - 2) == x && args.substr(second + 2) == y;
+}
+
+// How far the element reaches: `tag` is its start tag, `content` what lies between it
+// and its end tag; nothing when it is not an element whose reach is known.
+std::optional<Extent> element_extent(std::string_view name, std::string_view tag, std::string_view content) {
+    if (name != "text" && attribute(tag, "transform")) return std::nullopt;
+    Extent e;
+    if (name == "line") {
+        const auto x1 = number_attribute(tag, "x1"), y1 = number_attribute(tag, "y1");
+        const auto x2 = number_attribute(tag, "x2"), y2 = number_attribute(tag, "y2");
+        if (!x1 || !y1 || !x2 || !y2) return std::nullopt;
+        e.add(*x1, *y1);
+        e.add(*x2, *y2);
+    } else if (name == "rect" || name == "use") {
+        const auto w = number_attribute(tag, "width"), h = number_attribute(tag, "height");
+        const auto x = attribute(tag, "x") ? number_attribute(tag, "x") : 0.0;
+        const auto y = attribute(tag, "y") ? number_attribute(tag, "y") : 0.0;
+        if (!x || !y || !w || !h) return std::nullopt;
+        e.add(*x, *y);
+        e.add(*x + *w, *y + *h);
+    } else if (name == "path" || name == "polygon" || name == "polyline") {
+        const auto data = attribute(tag, name == "path" ? "d" : "points");
+        if (!data) return std::nullopt;
+        auto pairs = pairs_extent(*data, name == "path");
+        if (!pairs) return std::nullopt;
+        e = *pairs;
+    } else if (name == "text") {
+        const auto xs = attribute(tag, "x"), ys = attribute(tag, "y");
+        if (!xs || !ys) return std::nullopt;
+        const auto x = finite_number(*xs), y = finite_number(*ys);
+        if (!x || !y) return std::nullopt;
+        if (const auto transform = attribute(tag, "transform"); transform && !turns_about_anchor(*transform, *xs, *ys))
+            return std::nullopt;
+        const double reach = TEXT_REACH * static_cast<double>(content.size() + 1);
+        e.add(*x - reach, *y - reach);
+        e.add(*x + reach, *y + reach);
+    } else {
+        return std::nullopt;
+    }
+    return e;
+}
+
+// The end of the start or empty tag that begins at `at` (just past its '>'), or npos.
+std::size_t tag_end(std::string_view s, std::size_t at) {
+    bool quoted = false;
+    for (std::size_t i = at + 1; i < s.size(); ++i) {
+        if (s[i] == '"') quoted = !quoted;
+        else if (s[i] == '>' && !quoted) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+void put_column_inside(TextBuffer& out, std::string_view column, double width, double height) {
+    std::size_t at = 0;
+    while (at < column.size()) {
+        const std::size_t start = column.find('<', at);
+        if (start == std::string_view::npos || start + 1 >= column.size() || column[start + 1] == '/') break;
+        out.append(column.data() + at, start - at);
+        at = start;
+        const std::size_t open_end = tag_end(column, start);
+        if (open_end == std::string_view::npos) break;
+        const std::string_view tag = column.substr(start, open_end - start);
+        std::size_t name_end = 1;
+        while (name_end < tag.size() && tag[name_end] != ' ' && tag[name_end] != '/' && tag[name_end] != '>') ++name_end;
+        const std::string_view name = tag.substr(1, name_end - 1);
+        std::size_t end = open_end;
+        std::string_view content;
+        if (tag[tag.size() - 2] != '/') {
+            // Up to the end tag that closes it.
+            int depth = 1;
+            std::size_t i = open_end;
+            while (depth > 0) {
+                i = column.find('<', i);
+                if (i == std::string_view::npos) break;
+                const std::size_t e = tag_end(column, i);
+                if (e == std::string_view::npos) break;
+                if (column[i + 1] == '/') --depth;
+                else if (column[e - 2] != '/') ++depth;
+                if (depth == 0) content = column.substr(open_end, i - open_end);
+                i = e;
+            }
+            if (depth > 0) break;
+            end = i;
+        }
+        const auto e = element_extent(name, tag, content);
+        const bool outside = e && (e->right + MAX_STROKE < 0.0 || e->left - MAX_STROKE > width ||
+                                   e->bottom + MAX_STROKE < 0.0 || e->top - MAX_STROKE > height);
+        if (!outside) out.append(column.data() + start, end - start);
+        at = end;
+    }
+    // What is not read as elements is kept as written.
+    if (at < column.size()) out.append(column.data() + at, column.size() - at);
+}
 
 namespace {
 

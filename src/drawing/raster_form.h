@@ -39,6 +39,18 @@ void write_art_symbol(TextBuffer& out, std::string_view name, bool raster_form);
 // of the plain symbols; the art symbols themselves are written by write_art_symbol.
 void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o);
 
+// The elements of a column (written for its box of `width` x `height`, which clips
+// them) that can show in that box: an element whose extent (a line, rectangle, use,
+// path or polygon widened by MAX_STROKE; a text within TEXT_REACH of its anchor per
+// byte of its content) lies wholly outside the box is left out, anything else is kept
+// as written. The rasteriser gives a clipped group a canvas as large as everything in
+// it, which for a column reaching a long way past its box cost more than its notes.
+// Sound for the style sheets this module writes, whose strokes and column texts are
+// far smaller than these reaches; a caller's own sheet may draw anything larger.
+inline constexpr double MAX_STROKE = 32.0;
+inline constexpr double TEXT_REACH = 32.0;
+void put_column_inside(TextBuffer& out, std::string_view column, double width, double height);
+
 // The style sheet and the gradient definitions with every var(--name[, fallback])
 // replaced by its value: the custom properties the rules for ":root", "svg" and "*"
 // give (the later selector and the later declaration win), and for a gradient also

@@ -339,6 +339,14 @@ void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& e
         "\" class=\"meta\"/>");
     put(out, "<line x1=\"0\" y1=\"", Int{y0}, "\" x2=\"", Int{plan.page_width}, "\" y2=\"", Int{y0},
         "\" class=\"meta-line\"/>");
+    const Int jacket_x{2 * static_cast<std::int64_t>(o.margin_x)};
+    const Rounded jacket_y{plan.height_max + 3.0 * my};
+    // The rasteriser draws an SVG image on a canvas as large as the one it is drawn on:
+    // in the raster form the jacket has a viewport of its own size.
+    if (extras.raster_form) {
+        put(out, "<svg x=\"", jacket_x, "\" y=\"", jacket_y, "\" width=\"", Int{o.meta_height}, "\" height=\"",
+            Int{o.meta_height}, "\">");
+    }
     out.append("<image href=\"", 13);
     if (extras.jacket) {
         put_data_uri(out, *extras.jacket);
@@ -346,8 +354,12 @@ void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& e
         put(out, Esc{meta.jacket && !meta.jacket->empty() ? std::string_view(*meta.jacket)
                                                           : std::string_view(DEFAULT_JACKET_URL)});
     }
-    put(out, "\" x=\"", Int{2 * static_cast<std::int64_t>(o.margin_x)}, "\" y=\"", Rounded{plan.height_max + 3.0 * my},
-        "\" width=\"", Int{o.meta_height}, "\" height=\"", Int{o.meta_height}, "\"/>");
+    if (extras.raster_form) {
+        put(out, "\" x=\"0\" y=\"0\" width=\"", Int{o.meta_height}, "\" height=\"", Int{o.meta_height}, "\"/></svg>");
+    } else {
+        put(out, "\" x=\"", jacket_x, "\" y=\"", jacket_y, "\" width=\"", Int{o.meta_height}, "\" height=\"",
+            Int{o.meta_height}, "\"/>");
+    }
     if (layout.on) {
         if (layout.header_facts) {
             put_fact_header(out, layout.header, static_cast<double>(header.x), static_cast<double>(y0) + my);
@@ -492,6 +504,10 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
     TextBuffer& out = page.text();
     const auto origins = column_origins(o, plan);
     const std::size_t count = plan.columns.size();
+    // The raster form leaves out what lies wholly outside a column (raster_form.h),
+    // where only this module's style sheets draw.
+    const bool cull = extras.raster_form && caller_style_sheet(o.style_sheet).empty();
+    TextBuffer scratch;
     for (std::size_t i = 0; i < count; ++i) {
         // What the count leaves out (overlays, labels, ticks) can still pass the
         // budget: then the columns so far tell how large the page would be.
@@ -502,8 +518,13 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
         const double h = plan.heights[i];
         put(out, "<svg x=\"", Int{origins[i].first}, "\" y=\"", Int{origins[i].second}, "\" width=\"",
             Rounded{plan.column_width}, "\" height=\"", Rounded{h}, "\">");
-        writer.write(plan.columns[i].first, plan.columns[i].second, out);
-        if (map != nullptr) put_time_marks(out, *map, i, extras.time_marks, extras.time_mark_seconds);
+        TextBuffer& column = cull ? scratch : out;
+        writer.write(plan.columns[i].first, plan.columns[i].second, column);
+        if (map != nullptr) put_time_marks(column, *map, i, extras.time_marks, extras.time_mark_seconds);
+        if (cull) {
+            put_column_inside(out, scratch.view(), plan.column_width, h);
+            scratch.clear();
+        }
         out.append("</svg>", 6);
     }
     out.append("</svg>", 6);

@@ -73,7 +73,7 @@ TEST(NoteSymbolsRaster, ClippedPiecesAsFilledRectanglesAndTheMiddleAsTransformed
     ASSERT_NE(at, std::string::npos);
     const std::string one = all.substr(at, all.find("</symbol>", at) + 9 - at);
     EXPECT_EQ(one,
-              "<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\">"
+              "<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\" overflow=\"visible\">"
               "<clipPath id=\"notes-0-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
               "<clipPath id=\"notes-0-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
               "<clipPath id=\"notes-0-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" "
@@ -107,10 +107,12 @@ TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
     struct Case {
         std::int32_t lane_width, note_size, lane_count;
         const char* scale;  // of the middle's art: note_size / 56
-    } cases[] = {{16, 16, 12, "0.2857142857142857"}, {20, 56, 3, "1.0"}, {7, 1, 2, "0.017857142857142856"},
-                 {16, 0, 1, "0.0"}};
+        bool inside;        // the ends no wider than a lane (and two): the symbol clips nothing
+    } cases[] = {{16, 16, 12, "0.2857142857142857", true}, {20, 56, 3, "1.0", false},
+                 {7, 1, 2, "0.017857142857142856", true}, {16, 0, 1, "0.0", true}};
     for (const auto& c : cases) {
         const std::string all = note_symbols(c.lane_width, c.note_size, c.lane_count);
+        EXPECT_EQ(all.find("overflow=\"visible\"") != std::string::npos, c.inside) << c.scale;
         EXPECT_EQ(all.find("clip-path="), std::string::npos);
         EXPECT_EQ(all.find("<use href=\"#notes-0-middle\""), std::string::npos);
         std::size_t patterns = 0;
@@ -120,6 +122,45 @@ TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
         EXPECT_NE(all.find(std::string("<g transform=\"scale(") + c.scale + ")\">"), std::string::npos) << c.scale;
     }
     EXPECT_EQ(note_symbols(16, 16, 0).find("<pattern"), std::string::npos);
+}
+
+std::string inside(std::string_view column) {
+    TextBuffer out;
+    put_column_inside(out, column, 272, 2000);
+    return std::string(out.view());
+}
+
+TEST(ColumnInside, WhatLiesWhollyOutsideTheBoxIsLeftOut) {
+    struct Case {
+        const char* element;
+        bool kept;
+    } cases[] = {
+        {"<line x1=\"40\" y1=\"100\" x2=\"232\" y2=\"100\" class=\"bar-line\"/>", true},
+        {"<line x1=\"0\" y1=\"-18002\" x2=\"40\" y2=\"-18002\" class=\"event-flag\"/>", false},
+        {"<line x1=\"0\" y1=\"-20\" x2=\"40\" y2=\"-20\" class=\"event-flag\"/>", true},  // a stroke may reach in
+        {"<line x1=\"0\" y1=\"2040\" x2=\"40\" y2=\"2040\"/>", false},
+        {"<rect x=\"0\" y=\"0\" width=\"272\" height=\"2000\" class=\"background\"/>", true},
+        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-80\" width=\"80\" height=\"28\"/>", false},
+        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-20\" width=\"80\" height=\"28\"/>", true},
+        {"<use href=\"#notes-1-4\" x=\"500\" y=\"10\" width=\"80\" height=\"28\"/>", false},
+        {"<path d=\"M105,-300C105,-300,185,-320,185,-340L167,-340z\" class=\"slide\"/>", false},
+        {"<path d=\"M105,-300C105,-300,185,-320,185,30L167,-340z\" class=\"slide\"/>", true},
+        {"<path d=\"m105,-300l10,10z\"/>", true},  // relative commands: not read, kept
+        {"<polygon points=\"0,3000 10,3000 10,3100\"/>", false},
+        {"<text x=\"13\" y=\"-3087\" transform=\"rotate(-90, 13, -3087)\" class=\"event-text\">#4</text>",
+         false},
+        {"<text x=\"13\" y=\"-60\" transform=\"rotate(-90, 13, -60)\" class=\"event-text\">#4, 3/4</text>",
+         true},  // within reach of its characters
+        {"<text x=\"13\" y=\"-3087\" transform=\"rotate(-90, 0, 0)\">#4</text>", true},  // turned elsewhere
+        {"<g transform=\"translate(0 -9000)\"><rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></g>", true},
+        {"<line x1=\"0\" y1=\"-9000\" x2=\"40\" y2=\"-9000\" transform=\"translate(0 9000)\"/>", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(inside(c.element), c.kept ? c.element : "") << c.element;
+    // The kept ones in their order, with what lies between them.
+    EXPECT_EQ(inside("<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n<line x1=\"0\" y1=\"-900\" x2=\"4\" "
+                     "y2=\"-900\"/>\n<g><g></g><line x1=\"0\" y1=\"-900\" x2=\"4\" y2=\"-900\"/></g>"),
+              "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n\n<g><g></g><line x1=\"0\" y1=\"-900\" x2=\"4\" "
+              "y2=\"-900\"/></g>");
 }
 
 const std::string_view GRADIENTS =
