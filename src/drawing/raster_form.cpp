@@ -256,6 +256,9 @@ struct Extent {
     double top = std::numeric_limits<double>::infinity();
     double right = -std::numeric_limits<double>::infinity();
     double bottom = -std::numeric_limits<double>::infinity();
+    // The leftmost place it may paint, as tight as the element tells: a line along the
+    // edge ends where it ends, a text turned upright reaches its height across.
+    double paints_from = -std::numeric_limits<double>::infinity();
 
     void add(double x, double y) {
         left = std::min(left, x);
@@ -339,6 +342,8 @@ std::optional<Extent> element_extent(std::string_view name, std::string_view tag
         if (!x1 || !y1 || !x2 || !y2) return std::nullopt;
         e.add(*x1, *y1);
         e.add(*x2, *y2);
+        // A stroke reaches across a line, not past its ends (the sheets set no caps).
+        e.paints_from = *y1 == *y2 ? e.left : e.left - MAX_STROKE;
     } else if (name == "rect" || name == "use") {
         const auto w = number_attribute(tag, "width"), h = number_attribute(tag, "height");
         const auto x = attribute(tag, "x") ? number_attribute(tag, "x") : 0.0;
@@ -346,22 +351,27 @@ std::optional<Extent> element_extent(std::string_view name, std::string_view tag
         if (!x || !y || !w || !h) return std::nullopt;
         e.add(*x, *y);
         e.add(*x + *w, *y + *h);
+        // The sheets stroke no rectangle; a use draws inside its box.
+        e.paints_from = e.left;
     } else if (name == "path" || name == "polygon" || name == "polyline") {
         const auto data = attribute(tag, name == "path" ? "d" : "points");
         if (!data) return std::nullopt;
         auto pairs = pairs_extent(*data, name == "path");
         if (!pairs) return std::nullopt;
         e = *pairs;
+        e.paints_from = e.left - MAX_STROKE;
     } else if (name == "text") {
         const auto xs = attribute(tag, "x"), ys = attribute(tag, "y");
         if (!xs || !ys) return std::nullopt;
         const auto x = finite_number(*xs), y = finite_number(*ys);
         if (!x || !y) return std::nullopt;
-        if (const auto transform = attribute(tag, "transform"); transform && !turns_about_anchor(*transform, *xs, *ys))
-            return std::nullopt;
+        const auto transform = attribute(tag, "transform");
+        if (transform && !turns_about_anchor(*transform, *xs, *ys)) return std::nullopt;
         const double reach = TEXT_REACH * static_cast<double>(content.size() + 1);
         e.add(*x - reach, *y - reach);
         e.add(*x + reach, *y + reach);
+        const bool upright = transform && (transform->starts_with("rotate(-90,") || transform->starts_with("rotate(90,"));
+        e.paints_from = *x - (upright ? TEXT_REACH : reach);
     } else {
         return std::nullopt;
     }
@@ -380,7 +390,8 @@ std::size_t tag_end(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-void put_column_inside(TextBuffer& out, std::string_view column, double width, double height) {
+bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height) {
+    bool left_clear = true;
     std::size_t at = 0;
     while (at < column.size()) {
         const std::size_t start = column.find('<', at);
@@ -415,11 +426,28 @@ void put_column_inside(TextBuffer& out, std::string_view column, double width, d
         const auto e = element_extent(name, tag, content);
         const bool outside = e && (e->right + MAX_STROKE < 0.0 || e->left - MAX_STROKE > width ||
                                    e->bottom + MAX_STROKE < 0.0 || e->top - MAX_STROKE > height);
-        if (!outside) out.append(column.data() + start, end - start);
+        if (!outside) {
+            // An element that may paint left of the box gets the box as its own clip:
+            // a canvas the size of what it draws, not of the column.
+            const bool clip = !e || e->paints_from < 0.0;
+            if (clip) {
+                out.append("<svg width=\"");
+                append_plain(out, width);
+                out.append("\" height=\"");
+                append_plain(out, height);
+                out.append("\">");
+            }
+            out.append(column.data() + start, end - start);
+            if (clip) out.append("</svg>");
+        }
         at = end;
     }
     // What is not read as elements is kept as written.
-    if (at < column.size()) out.append(column.data() + at, column.size() - at);
+    if (at < column.size()) {
+        out.append(column.data() + at, column.size() - at);
+        left_clear = false;
+    }
+    return left_clear;
 }
 
 namespace {
@@ -646,6 +674,23 @@ Result<RasterStyle, Failure> resolve_custom_properties(std::string_view style_sh
         pos = end;
     }
     return result;
+}
+
+
+void put_raster_surround(TextBuffer& out, std::span<const ColumnBox> boxes, std::int64_t width, std::int64_t bottom) {
+    auto rect = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+        if (w <= 0 || h <= 0) return;
+        put(out, "<rect x=\"", Int{x}, "\" y=\"", Int{y}, "\" width=\"", Int{w}, "\" height=\"", Int{h},
+            "\" class=\"background\"/>");
+    };
+    std::int64_t cursor = 0;
+    for (const ColumnBox& b : boxes) {
+        rect(cursor, 0, b.x - cursor, bottom);
+        rect(b.x, 0, b.width, b.y);
+        rect(b.x, b.y + b.height, b.width, bottom - b.y - b.height);
+        cursor = std::max(cursor, b.x + b.width);
+    }
+    rect(cursor, 0, width - cursor, bottom);
 }
 
 }  // namespace qs

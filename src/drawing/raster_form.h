@@ -11,6 +11,8 @@
 // gradients in user space, and the stretched note bodies as transforms of the art.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,9 +49,22 @@ void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o);
 // it, which for a column reaching a long way past its box cost more than its notes.
 // Sound for the style sheets this module writes, whose strokes and column texts are
 // far smaller than these reaches; a caller's own sheet may draw anything larger.
+// Returns whether everything kept is known to paint nowhere left of the box (a line
+// along the edge by its ends, a text turned upright by its height): such a column may
+// be drawn without its clip when what surrounds it is painted again after it
+// (put_raster_surround), since the columns are drawn left to right.
 inline constexpr double MAX_STROKE = 32.0;
 inline constexpr double TEXT_REACH = 32.0;
-void put_column_inside(TextBuffer& out, std::string_view column, double width, double height);
+bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height);
+
+// The column boxes (x, y, width, height) of a page `width` wide whose columns end
+// above `bottom`: rectangles of class "background" over everything above `bottom` that
+// no column box covers, so that what an unclipped column drew past its box is painted
+// over as the page's background (opaque in this module's sheets).
+struct ColumnBox {
+    std::int64_t x, y, width, height;
+};
+void put_raster_surround(TextBuffer& out, std::span<const ColumnBox> boxes, std::int64_t width, std::int64_t bottom);
 
 // The style sheet and the gradient definitions with every var(--name[, fallback])
 // replaced by its value: the custom properties the rules for ":root", "svg" and "*"

@@ -326,14 +326,23 @@ std::uint64_t embedded_file_bytes(const PictureExtras& extras) {
     return bytes;
 }
 
-// Background, the band below the columns, jacket, title and subtitle.
+// Where the band below the columns begins.
+std::int64_t band_top(const DrawingOptions& o, const PagePlan& plan) {
+    return round_even(plan.height_max + 2.0 * o.margin_y);
+}
+
+// The background above the band.
+void put_page_background(TextBuffer& out, const DrawingOptions& o, const PagePlan& plan) {
+    put(out, "<rect x=\"0\" y=\"0\" width=\"", Int{plan.page_width}, "\" height=\"", Int{band_top(o, plan)},
+        "\" class=\"background\"/>");
+}
+
+// The band below the columns, jacket, title and subtitle, and the extras.
 void put_header(TextBuffer& out, const DrawingOptions& o, const PictureExtras& extras, const PagePlan& plan,
                 const Meta& meta, const HeaderTexts& header, const ExtrasLayout& layout) {
     const double my = o.margin_y;
     const double meta_height = o.meta_height;
-    const std::int64_t y0 = round_even(plan.height_max + 2.0 * my);
-    put(out, "<rect x=\"0\" y=\"0\" width=\"", Int{plan.page_width}, "\" height=\"", Int{y0},
-        "\" class=\"background\"/>");
+    const std::int64_t y0 = band_top(o, plan);
     put(out, "<rect x=\"0\" y=\"", Int{y0}, "\" width=\"", Int{plan.page_width}, "\" height=\"",
         layout.on ? Rounded{static_cast<double>(plan.page_height - y0)} : Rounded{2.0 * my + meta_height},
         "\" class=\"meta\"/>");
@@ -498,16 +507,25 @@ PicturePlan plan_picture(const DrawingOptions& o, const PictureExtras& extras, c
     return p;
 }
 
-// `map` is given when the columns carry time marks.
+// The raster form leaves out what lies wholly outside a column, and draws a column
+// without its clip where it can, painting what surrounds the columns again after them
+// (raster_form.h): where only this module's style sheets draw.
+bool lean_raster_columns(const DrawingOptions& o, const PictureExtras& extras) {
+    return extras.raster_form && caller_style_sheet(o.style_sheet).empty();
+}
+
+// `map` is given when the columns carry time marks; `after` writes what follows the
+// columns.
+template <class After>
 Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, const DrawingOptions& o,
-                                    const PagePlan& plan, const PictureExtras& extras, const PageTimeMap* map) {
+                                    const PagePlan& plan, const PictureExtras& extras, const PageTimeMap* map,
+                                    After after) {
     TextBuffer& out = page.text();
     const auto origins = column_origins(o, plan);
     const std::size_t count = plan.columns.size();
-    // The raster form leaves out what lies wholly outside a column (raster_form.h),
-    // where only this module's style sheets draw.
-    const bool cull = extras.raster_form && caller_style_sheet(o.style_sheet).empty();
-    TextBuffer scratch;
+    const bool lean = lean_raster_columns(o, extras);
+    TextBuffer scratch, kept;
+    std::vector<ColumnBox> boxes;
     for (std::size_t i = 0; i < count; ++i) {
         // What the count leaves out (overlays, labels, ticks) can still pass the
         // budget: then the columns so far tell how large the page would be.
@@ -516,17 +534,30 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
         }
         if (page.full() && !page.flush(true)) return false;
         const double h = plan.heights[i];
+        if (lean) {
+            writer.write(plan.columns[i].first, plan.columns[i].second, scratch);
+            if (map != nullptr) put_time_marks(scratch, *map, i, extras.time_marks, extras.time_mark_seconds);
+            const ColumnBox box{origins[i].first, origins[i].second, round_even(plan.column_width), round_even(h)};
+            boxes.push_back(box);
+            if (put_column_inside(kept, scratch.view(), static_cast<double>(box.width),
+                                  static_cast<double>(box.height))) {
+                put(out, "<g transform=\"translate(", Int{box.x}, ' ', Int{box.y}, ")\">", kept.view(), "</g>");
+            } else {
+                put(out, "<svg x=\"", Int{box.x}, "\" y=\"", Int{box.y}, "\" width=\"", Int{box.width},
+                    "\" height=\"", Int{box.height}, "\">", kept.view(), "</svg>");
+            }
+            scratch.clear();
+            kept.clear();
+            continue;
+        }
         put(out, "<svg x=\"", Int{origins[i].first}, "\" y=\"", Int{origins[i].second}, "\" width=\"",
             Rounded{plan.column_width}, "\" height=\"", Rounded{h}, "\">");
-        TextBuffer& column = cull ? scratch : out;
-        writer.write(plan.columns[i].first, plan.columns[i].second, column);
-        if (map != nullptr) put_time_marks(column, *map, i, extras.time_marks, extras.time_mark_seconds);
-        if (cull) {
-            put_column_inside(out, scratch.view(), plan.column_width, h);
-            scratch.clear();
-        }
+        writer.write(plan.columns[i].first, plan.columns[i].second, out);
+        if (map != nullptr) put_time_marks(out, *map, i, extras.time_marks, extras.time_mark_seconds);
         out.append("</svg>", 6);
     }
+    if (lean) put_raster_surround(out, boxes, plan.page_width, band_top(o, plan));
+    after(out);
     out.append("</svg>", 6);
     if (page.size() > MAX_PAGE_BYTES) return Result<bool, Failure>::failure(too_large(page.size()));
     return page.flush(false);
@@ -562,9 +593,17 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     PageOutput page(sink, head_bytes, expected_size(head_bytes, plan, score, counted));
     auto art_bytes = put_definitions(page.text(), o, extras, plan, header, art);
     if (!art_bytes.ok()) return Result<bool, Failure>::failure(art_bytes.error());
-    put_header(page.text(), o, extras, plan, score.meta, header, picture.layout);
+    put_page_background(page.text(), o, plan);
+    // The header is drawn after unclipped columns, over what they drew past their boxes.
+    const bool header_last = lean_raster_columns(o, extras);
+    auto header_part = [&](TextBuffer& out) {
+        put_header(out, o, extras, plan, score.meta, header, picture.layout);
+    };
+    if (!header_last) header_part(page.text());
     page.add_embedded(art_bytes.value() + embedded_file_bytes(extras));
-    return write_columns(page, writer, o, plan, extras, map ? &*map : nullptr);
+    return write_columns(page, writer, o, plan, extras, map ? &*map : nullptr, [&](TextBuffer& out) {
+        if (header_last) header_part(out);
+    });
 }
 
 PagePlan plan_picture_page(const DrawingOptions& options, const PictureExtras& extras, const Score& score,

@@ -124,43 +124,78 @@ TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
     EXPECT_EQ(note_symbols(16, 16, 0).find("<pattern"), std::string::npos);
 }
 
-std::string inside(std::string_view column) {
+struct Inside {
+    std::string text;
+    bool left_clear;
+};
+Inside inside(std::string_view column) {
     TextBuffer out;
-    put_column_inside(out, column, 272, 2000);
-    return std::string(out.view());
+    const bool clear = put_column_inside(out, column, 272, 2000);
+    return {std::string(out.view()), clear};
 }
 
-TEST(ColumnInside, WhatLiesWhollyOutsideTheBoxIsLeftOut) {
+TEST(ColumnInside, WhatLiesOutsideIsLeftOutAndWhatMayReachLeftClippedAlone) {
+    enum Fate { dropped, kept, clipped };  // clipped: the column's box as its own viewport
     struct Case {
         const char* element;
-        bool kept;
+        Fate fate;
     } cases[] = {
-        {"<line x1=\"40\" y1=\"100\" x2=\"232\" y2=\"100\" class=\"bar-line\"/>", true},
-        {"<line x1=\"0\" y1=\"-18002\" x2=\"40\" y2=\"-18002\" class=\"event-flag\"/>", false},
-        {"<line x1=\"0\" y1=\"-20\" x2=\"40\" y2=\"-20\" class=\"event-flag\"/>", true},  // a stroke may reach in
-        {"<line x1=\"0\" y1=\"2040\" x2=\"40\" y2=\"2040\"/>", false},
-        {"<rect x=\"0\" y=\"0\" width=\"272\" height=\"2000\" class=\"background\"/>", true},
-        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-80\" width=\"80\" height=\"28\"/>", false},
-        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-20\" width=\"80\" height=\"28\"/>", true},
-        {"<use href=\"#notes-1-4\" x=\"500\" y=\"10\" width=\"80\" height=\"28\"/>", false},
-        {"<path d=\"M105,-300C105,-300,185,-320,185,-340L167,-340z\" class=\"slide\"/>", false},
-        {"<path d=\"M105,-300C105,-300,185,-320,185,30L167,-340z\" class=\"slide\"/>", true},
-        {"<path d=\"m105,-300l10,10z\"/>", true},  // relative commands: not read, kept
-        {"<polygon points=\"0,3000 10,3000 10,3100\"/>", false},
+        {"<line x1=\"40\" y1=\"100\" x2=\"232\" y2=\"100\" class=\"bar-line\"/>", kept},
+        {"<line x1=\"0\" y1=\"100\" x2=\"40\" y2=\"100\" class=\"bar-count-flag\"/>", kept},  // no caps
+        {"<line x1=\"0\" y1=\"100\" x2=\"0\" y2=\"200\"/>", clipped},  // its stroke reaches left
+        {"<line x1=\"0\" y1=\"-18002\" x2=\"40\" y2=\"-18002\" class=\"event-flag\"/>", dropped},
+        {"<line x1=\"0\" y1=\"-20\" x2=\"40\" y2=\"-20\" class=\"event-flag\"/>", kept},  // a stroke may reach in
+        {"<line x1=\"0\" y1=\"2040\" x2=\"40\" y2=\"2040\"/>", dropped},
+        {"<rect x=\"0\" y=\"0\" width=\"272\" height=\"2000\" class=\"background\"/>", kept},
+        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-80\" width=\"80\" height=\"28\"/>", dropped},
+        {"<use href=\"#notes-1-4\" x=\"96\" y=\"-20\" width=\"80\" height=\"28\"/>", kept},
+        {"<use href=\"#notes-1-4\" x=\"500\" y=\"10\" width=\"80\" height=\"28\"/>", dropped},
+        {"<use href=\"#notes-1-4\" x=\"-8\" y=\"10\" width=\"80\" height=\"28\"/>", clipped},
+        {"<path d=\"M105,-300C105,-300,185,-320,185,-340L167,-340z\" class=\"slide\"/>", dropped},
+        {"<path d=\"M105,-300C105,-300,185,-320,185,30L167,-340z\" class=\"slide\"/>", kept},
+        {"<path d=\"m105,-300l10,10z\"/>", clipped},  // relative commands: not read
+        {"<polygon points=\"0,3000 10,3000 10,3100\"/>", dropped},
         {"<text x=\"13\" y=\"-3087\" transform=\"rotate(-90, 13, -3087)\" class=\"event-text\">#4</text>",
-         false},
+         dropped},
         {"<text x=\"13\" y=\"-60\" transform=\"rotate(-90, 13, -60)\" class=\"event-text\">#4, 3/4</text>",
-         true},  // within reach of its characters
-        {"<text x=\"13\" y=\"-3087\" transform=\"rotate(-90, 0, 0)\">#4</text>", true},  // turned elsewhere
-        {"<g transform=\"translate(0 -9000)\"><rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></g>", true},
-        {"<line x1=\"0\" y1=\"-9000\" x2=\"40\" y2=\"-9000\" transform=\"translate(0 9000)\"/>", true},
+         clipped},  // within reach of its characters, and near the left edge
+        {"<text x=\"200\" y=\"100\" transform=\"rotate(-90, 200, 100)\">#4, 3/4</text>", kept},
+        {"<text x=\"36\" y=\"100\" class=\"tick-text\">1/4</text>", clipped},  // may run left
+        {"<text x=\"13\" y=\"-3087\" transform=\"rotate(-90, 0, 0)\">#4</text>", clipped},  // turned elsewhere
+        {"<g transform=\"translate(0 -9000)\"><rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></g>", clipped},
+        {"<line x1=\"0\" y1=\"-9000\" x2=\"40\" y2=\"-9000\" transform=\"translate(0 9000)\"/>", clipped},
     };
-    for (const auto& c : cases) EXPECT_EQ(inside(c.element), c.kept ? c.element : "") << c.element;
-    // The kept ones in their order, with what lies between them.
+    for (const auto& c : cases) {
+        const std::string element = c.element;
+        const Inside got = inside(element);
+        const std::string expected = c.fate == dropped ? ""
+                                     : c.fate == kept  ? element
+                                                       : "<svg width=\"272\" height=\"2000\">" + element + "</svg>";
+        EXPECT_EQ(got.text, expected) << element;
+        EXPECT_TRUE(got.left_clear);
+    }
+    // The kept ones in their order, with what lies between them; text that is not an
+    // element ends the reading and is kept as it is, the column then clipped whole.
     EXPECT_EQ(inside("<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n<line x1=\"0\" y1=\"-900\" x2=\"4\" "
-                     "y2=\"-900\"/>\n<g><g></g><line x1=\"0\" y1=\"-900\" x2=\"4\" y2=\"-900\"/></g>"),
-              "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n\n<g><g></g><line x1=\"0\" y1=\"-900\" x2=\"4\" "
-              "y2=\"-900\"/></g>");
+                     "y2=\"-900\"/>\n<rect x=\"0\" y=\"5\" width=\"1\" height=\"1\"/>")
+                  .text,
+              "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n\n<rect x=\"0\" y=\"5\" width=\"1\" height=\"1\"/>");
+    const Inside broken = inside("<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/><rect x=\"0");
+    EXPECT_EQ(broken.text, "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/><rect x=\"0");
+    EXPECT_FALSE(broken.left_clear);
+}
+
+TEST(RasterSurround, PaintsWhatNoColumnCovers) {
+    const ColumnBox boxes[] = {{40, 100, 272, 900}, {312, 0, 272, 1000}, {600, 500, 100, 400}};
+    TextBuffer out;
+    put_raster_surround(out, boxes, 800, 1040);
+    auto rect = [](int x, int y, int w, int h) {
+        return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
+               "\" height=\"" + std::to_string(h) + "\" class=\"background\"/>";
+    };
+    EXPECT_EQ(out.view(), rect(0, 0, 40, 1040) + rect(40, 0, 272, 100) + rect(40, 1000, 272, 40) +
+                              rect(312, 1000, 272, 40) + rect(584, 0, 16, 1040) + rect(600, 0, 100, 500) +
+                              rect(600, 900, 100, 140) + rect(700, 0, 100, 1040));
 }
 
 const std::string_view GRADIENTS =
