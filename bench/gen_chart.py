@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes synthetic SUS charts for the benchmark: gen_chart.py NOTES OUT.sus
+"""Writes synthetic charts for the benchmark: gen_chart.py NOTES OUT.sus
+or gen_chart.py --bars BARS OUT.json (a chart JSON, which has no limit of 999 bars).
 
 Every kind of mark appears: taps, critical taps, flicks in three directions, long
 slides with many visible and hidden steps and curves, guides, trace notes, tempo,
@@ -98,7 +99,50 @@ def rebase_for(bars):
     return {"offset": 0.25, "events": events, "meta": {"title": "rebased"}}
 
 
+def generate_json(bars, seed=1):
+    """A chart JSON of BARS bars of 4 beats at NOTES_PER_BAR notes a bar: taps, critical
+    taps, flicks, a curved slide a bar, tempo, speed and bar-length changes."""
+    rnd = random.Random(seed)
+    tpb = 480
+    bar_ticks = 4 * tpb
+    events = [{"eventType": 0, "ticks": 0, "changeValue": 120}, {"eventType": 3, "ticks": 0, "changeValue": 4}]
+    notes = []
+    ident = 0
+
+    def note(**fields):
+        nonlocal ident
+        ident += 1
+        notes.append({"id": ident, **fields})
+        return ident
+
+    for m in range(bars):
+        base = m * bar_ticks
+        if m % 8 == 0:
+            events.append({"eventType": 0, "ticks": base, "changeValue": [120, 180, 96.5][(m // 8) % 3]})
+        if m % 4 == 2:
+            events.append({"eventType": 1, "ticks": base + 240 * (m % 4), "changeValue": [1.0, 1.5, 0.75, 2][m % 4]})
+        # a slide over the bar, its steps every eighth, curved every other one
+        lane = rnd.randrange(8)
+        steps = list(range(0, bar_ticks, bar_ticks // 8))
+        ids = [ident + 1 + k for k in range(len(steps))]
+        for k, t in enumerate(steps):
+            note(ticks=base + t, laneStart=lane, laneEnd=lane + 2, noteBaseType=2 if k == 0 else 1 if k == len(steps) - 1
+                 else 0, noteLineType=k % 3, previousConnectionId=ids[k - 1] if k else -1,
+                 nextConnectionId=ids[k + 1] if k + 1 < len(steps) else -1)
+        for i in range(NOTES_PER_BAR - len(steps)):
+            t = base + rnd.randrange(SLOTS) * bar_ticks // SLOTS
+            start = (i * 5 + m) % 11
+            flick = i % 7 == 0
+            note(ticks=t, laneStart=start, laneEnd=start + rnd.randrange(3), noteBaseType=3 if flick else 1,
+                 direction=rnd.randrange(3) if flick else 0, type=i % 5 == 0)
+    return {"MusicScoreEventDataList": events, "NoteList": notes}
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--bars":
+        with open(sys.argv[3], "w", encoding="utf-8") as f:
+            json.dump(generate_json(int(sys.argv[2])), f)
+        return
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
     total = int(sys.argv[1])

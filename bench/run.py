@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmarks reading, rendering and the one-call function, with side-by-side ratios.
 
-    python bench/run.py [--repeat N] [--quick] [--this BUILD]
+    python bench/run.py [--repeat N] [--quick] [--no-png] [--this BUILD]
     python bench/run.py --compare PREV [--this BUILD] [--rounds K] [--quick]
 
 A BUILD is a Python interpreter (e.g. a venv's python with the module installed) or a
@@ -9,7 +9,8 @@ directory holding the built module (put first on PYTHONPATH); by default the
 interpreter running this script.
 
 Inputs: every chart under ../shared/charts (when present) and synthetic charts of
-1,000, 10,000 and 100,000 notes made by bench/gen_chart.py. Each input is measured in
+1,000, 10,000 and 100,000 notes made by bench/gen_chart.py (and chart JSON of 160 and
+1,600 bars for the per-byte ratio). Each input is measured in
 its own process (median of at least N runs after a warm-up, more while they last less
 than a quarter of a second), in the CPU time of the measuring thread, which other
 processes taking the core do not lengthen (the threads and the scaling rows below
@@ -22,14 +23,19 @@ things timed in the same process, alternating run by run (the median of the runs
 ratios):
   render / str floor   Drawing.svg() over building the same str from its UTF-8 bytes
                        (bytes.decode), per input; summed up as the median over the
-                       shared SUS charts and over all inputs
+                       six largest shared SUS charts (by file size), and over all inputs
   JSON read / loads    Score.from_json(text) over json.loads(text), per chart JSON
                        input; summed up as the worst
-  per-byte scaling     render time per output byte of the 100,000-note page over that
-                       of a page of about 1 MB from the same generator (rendered as
-                       often in a run as makes as many bytes)
+  per-byte scaling     render time per output byte of a chart of 1,600 bars over that
+                       of 160 bars from the same generator (rendered as often in a run
+                       as makes as many bytes)
   threaded speed-up    sus_to_svg on different charts in 2 threads over one thread,
                        with the machine's ceiling (bench/threads.py)
+  PNG / blank floor    the command's PNG of every shared chart at scales 1 and 2 (its
+                       CPU time, its worker processes included; its wall time; its peak
+                       memory over the image's pixel buffer) against the CPU time of the
+                       same renderer for blank pages of the same tiles (bench/png.py);
+                       summed up as the worst. About ten minutes; --no-png leaves it out.
 Then the scaling rows: small inputs of one family each (SKILL events with the overlay,
 long bars, speed changes drawn in every column, one long slide, events carried
 through a re-timing) at n and 16n, with the cost per output byte of each. A verdict
@@ -40,7 +46,7 @@ its target while the ceiling is too says the cores were busy).
 K processes each (A, B, A, B, ...), and prints per input the two medians and B / A of
 reading, rendering and the one-call function, and both builds' ratios; then B / A over
 all inputs (median and range: with the same build on both sides, the noise alone).
---quick: synthetic charts only, 3 runs (and the threads on fewer, smaller charts).
+--quick: synthetic charts only, 3 runs (and the threads on fewer, smaller charts; no PNG).
 """
 import argparse
 import json
@@ -54,12 +60,16 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SHARED = HERE.parent.parent / "shared" / "charts"
 LARGE_NOTES = 100000
-PAGE_1MB_NOTES = 3200  # the generator's page of about 1 MB
+SMALL_BARS, LARGE_BARS = 160, 1600  # the per-byte pair, chart JSON from one generator
+LARGEST_SUS = 6  # the render / str floor goal is the median over this many largest SUS charts
 TARGETS = (  # (key, what, comparison, target, stretch)
-    ("render_floor", "render / str floor, median", "<=", 4.0, 3.0),
-    ("json_loads", "JSON read / json.loads, worst", "<=", 1.0, 0.5),
-    ("per_byte", "per-byte cost, 39 MB / 1 MB page", "<=", 1.3, None),
-    ("threads", "speed-up, 2 threads / 1", ">=", 1.8, None),
+    ("render_floor", "render / str floor, median of 6 largest SUS", "<=", 3.0, None),
+    ("json_loads", "JSON read / json.loads, worst", "<=", 0.5, None),
+    ("per_byte", "per-byte cost, 1,600 / 160 bars", "<=", 1.15, None),
+    ("threads", "speed-up, 2 threads / 1", ">=", 1.9, None),
+    ("png_cpu", "PNG CPU / blank floor, worst", "<=", 3.0, None),
+    ("png_wall", "PNG wall / blank floor, worst", "<=", 2.0, None),
+    ("png_memory", "PNG peak - pixel buffer (MB), worst", "<=", 100.0, None),
 )
 
 TIMING = r"""
@@ -244,8 +254,8 @@ def scaling(tmp, repeat, build):
 
 
 def make_inputs(tmp, quick):
-    """[(path, partner)]: the charts to measure; the largest synthetic one has the page
-    of about 1 MB as the partner of its per-byte ratio."""
+    """[(path, partner)]: the charts to measure; the chart JSON of 1,600 bars has the one
+    of 160 bars as the partner of its per-byte ratio."""
     inputs = []
     if not quick:
         if SHARED.is_dir():
@@ -253,12 +263,16 @@ def make_inputs(tmp, quick):
         else:
             print("(shared charts folder not present: real charts skipped)")
     synthetic = {}
-    for n in (1000, 10000, LARGE_NOTES, PAGE_1MB_NOTES):
+    for n in (1000, 10000, LARGE_NOTES):
         p = tmp / ("synthetic-%d.sus" % n)
         subprocess.run([sys.executable, str(HERE / "gen_chart.py"), str(n), str(p)], check=True)
         synthetic[n] = p
-    inputs += [(synthetic[n], synthetic[PAGE_1MB_NOTES] if n == LARGE_NOTES else None)
-               for n in (1000, 10000, LARGE_NOTES)]
+    inputs += [(synthetic[n], None) for n in (1000, 10000, LARGE_NOTES)]
+    bars = {}
+    for n in (SMALL_BARS, LARGE_BARS):
+        bars[n] = tmp / ("bars-%d.json" % n)
+        subprocess.run([sys.executable, str(HERE / "gen_chart.py"), "--bars", str(n), str(bars[n])], check=True)
+    inputs.append((bars[LARGE_BARS], bars[SMALL_BARS]))
     return inputs
 
 
@@ -274,25 +288,36 @@ def is_shared_sus(path):
     return path.suffix == ".sus" and SHARED in path.parents
 
 
+def largest_shared_sus(results):
+    """The render / str floor ratios of the LARGEST_SUS largest shared SUS charts."""
+    shared = sorted(((p.stat().st_size, r["render_floor"]) for p, r in results if is_shared_sus(p)), reverse=True)
+    return [ratio for _, ratio in shared[:LARGEST_SUS]]
+
+
 def ratio_summary(results):
     """The summed-up ratios of one build: {key: (value, detail)} for the targets."""
     out = {}
     shared = [r["render_floor"] for p, r in results if is_shared_sus(p)]
+    largest = largest_shared_sus(results)
     every = [r["render_floor"] for p, r in results]
     if shared:
-        out["render_floor"] = (statistics.median(shared), "median of %d shared SUS charts; all %d inputs: %.2fx" % (
-            len(shared), len(every), statistics.median(every)))
+        out["render_floor"] = (statistics.median(largest), "median of the %d largest shared SUS charts (%s); "
+                               "all %d shared SUS: %.2fx; all %d inputs: %.2fx" % (
+                                   len(largest), ", ".join("%.2f" % x for x in largest), len(shared),
+                                   statistics.median(shared), len(every), statistics.median(every)))
     elif every:
         out["render_floor"] = (statistics.median(every),
                                "median of the %d synthetic charts (no shared SUS chart)" % len(every))
-    json_rows = [(r["json_ratio"], p.name) for p, r in results if "json_ratio" in r]
+    # The goal is for the shared chart JSON; the synthetic chart of 1,600 bars (22 MB) is
+    # shown in its row only.
+    json_rows = [(r["json_ratio"], p.name) for p, r in results if "json_ratio" in r and SHARED in p.parents]
     if json_rows:
         worst = max(json_rows)
-        out["json_loads"] = (worst[0], "worst of %d, %s" % (len(json_rows), worst[1]))
+        out["json_loads"] = (worst[0], "worst of %d shared chart JSON, %s" % (len(json_rows), worst[1]))
     for p, r in results:
         if "per_byte" in r:
-            out["per_byte"] = (r["per_byte"], "%.1f MB page / %.2f MB page of %d notes" % (
-                r["out_bytes"] / 1e6, r["partner_bytes"] / 1e6, PAGE_1MB_NOTES))
+            out["per_byte"] = (r["per_byte"], "%d bars, %.1f MB / %d bars, %.1f MB" % (
+                LARGE_BARS, r["out_bytes"] / 1e6, SMALL_BARS, r["partner_bytes"] / 1e6))
     return out
 
 
@@ -315,7 +340,7 @@ def verdict(measured):
     print("-" * len(head))
     for key, what, cmp, target, stretch in TARGETS:
         if key not in measured:
-            print("%-40s %3s %4.2fx %9s  not measured in this run" % (what, cmp, target, "-"))
+            print("%-40s %3s %8.2f %9s  not measured in this run" % (what, cmp, target, "-"))
             continue
         value = measured[key][0]
         met = value <= target if cmp == "<=" else value >= target
@@ -326,7 +351,9 @@ def verdict(measured):
             words += " (synthetic inputs only)"
         if key == "threads" and not met and measured[key][2] < target:
             words += " (the machine's ceiling now is %.2fx: cores busy)" % measured[key][2]
-        print("%-40s %3s %4.2fx %8.2fx  %s" % (what, cmp, target, value, words))
+        unit = " MB" if key == "png_memory" else "x"
+        print("%-40s %3s %s %s  %s" % (what, cmp, ("%.2f%s" % (target, unit)).rjust(8),
+                                         ("%.2f%s" % (value, unit)).rjust(9), words))
 
 
 def run(args, build, repeat, tmp):
@@ -359,7 +386,24 @@ def run(args, build, repeat, tmp):
         if key in measured:
             print("  %-24s %6.2fx   %s" % (name, measured[key][0], measured[key][1]))
     scaling(tmp, repeat, build)
+    if not args.quick and not args.no_png:
+        measured.update(png(build, tmp))
     verdict(measured)
+
+
+def png(build, tmp):
+    """The PNG rows (bench/png.py) and their worst ratios as {key: (value, detail)}."""
+    import png as png_bench  # bench/png.py, beside this file
+
+    print()
+    print("PNG: the command's picture against blank pages of the same tiles (bench/png.py)")
+    r = build.run([str(HERE / "png.py"), "--json", "--python", build.python], tmp)
+    print(png_bench.HEAD)
+    print("-" * len(png_bench.HEAD))
+    for row in r["rows"]:
+        print(png_bench.row_line(row))
+    print("load average at the end: %.2f" % r["load"])
+    return png_bench.summary(r["rows"])
 
 
 def compare(args, prev, build, repeat, tmp):
@@ -416,6 +460,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--repeat", type=int, default=5, help="timed runs per measurement (median)")
     ap.add_argument("--quick", action="store_true", help="synthetic charts only, 3 runs")
+    ap.add_argument("--no-png", action="store_true", help="leave out the PNG measures (about ten minutes)")
     ap.add_argument("--compare", metavar="PREV", help="the previous build (A) to run alternately with this one")
     ap.add_argument("--this", metavar="BUILD", help="this build (B), if not the interpreter running the script")
     ap.add_argument("--rounds", type=int, help="with --compare: processes a side per input (default 3, quick 2)")
