@@ -43,8 +43,6 @@ def _raster_page(pic: _engine.Picture, fmt: str,
 def _tile_makers(page: _engine.RasterPage, tiles: Sequence[Tile], fmt: str, scale: float,
                  progress: bool) -> list[Callable[[], bytes]]:
     """Each tile's bytes as a call that waits for it (tiles drawn side by side)."""
-    def document(tile: Tile) -> Callable[[], str]:
-        return lambda: page.document(tile)
 
     def failing(make: Callable[[], bytes]) -> Callable[[], bytes]:
         def call() -> bytes:
@@ -55,8 +53,7 @@ def _tile_makers(page: _engine.RasterPage, tiles: Sequence[Tile], fmt: str, scal
         return call
 
     try:
-        makers = pixels.render_tiles([document(tile) for tile in tiles],
-                                     page.width * page.height * scale * scale, scale, fmt, progress)
+        makers = pixels.render_tiles([page.document] * len(tiles), tiles, scale, fmt, progress)
     except RasterError as error:
         raise _raster_failure(fmt, error) from None
     return [failing(make) for make in makers]

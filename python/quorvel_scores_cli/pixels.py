@@ -9,13 +9,16 @@ bytes of one tile, and the tiles of a page drawn side by side in worker processe
 
 from __future__ import annotations
 
+import functools
 import io
 import math
 import multiprocessing
 import os
+import struct
 import sys
 import threading
 import time
+import zlib
 from concurrent.futures import Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
@@ -196,20 +199,90 @@ class Bar:
             sys.stderr.flush()
 
 
-def render_tiles(documents: Sequence[Callable[[], str]], pixels: float, scale: float, fmt: str,
+# A PNG tile of more pixels than this is drawn as bands of about BAND_PIXELS, side by
+# side, and the bands' rows are written as one image: the renderer then never holds the
+# whole tile (it takes twice its pixel buffer), and a terminal's bar moves by band.
+BAND_MIN_PIXELS = 16_000_000
+BAND_PIXELS = 8_000_000
+# The bands' rows go into the image unfiltered, compressed at zlib's usual level.
+BAND_COMPRESSION = 6
+
+
+def bands(tile: Tile, scale: float) -> list[Tile] | None:
+    """TILE cut across into bands of whole rows of pixels, about BAND_PIXELS each; None
+    when it is small, or its edges or the bands' do not fall on whole pixels."""
+    width, height = tile.width * scale, tile.height * scale
+    if width * height <= BAND_MIN_PIXELS or width != int(width) or height != int(height):
+        return None
+    rows = max(1, BAND_PIXELS // int(width))
+    out = []
+    for top in range(0, int(height), rows):
+        bottom = min(top + rows, int(height))
+        if (top / scale) * scale != top or (bottom / scale) * scale != bottom:
+            return None
+        out.append(Tile(tile.x, tile.y + top / scale, tile.width, (bottom - top) / scale))
+    return out
+
+
+def _chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_of_bands(width: int, height: int, band_pngs: Sequence[Callable[[], bytes]]) -> bytes:
+    """One RGBA PNG of WIDTH x HEIGHT pixels whose rows are those of the band PNGs, top to
+    bottom (each band's bytes got by a call, in order)."""
+    image = _jpeg_encoder()
+    out = [b"\x89PNG\r\n\x1a\n", _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))]
+    packer = zlib.compressobj(BAND_COMPRESSION)
+    stride = width * 4
+    rows = 0
+    for band in band_pngs:
+        with image.open(io.BytesIO(band())) as decoded:
+            if decoded.size[0] != width:
+                raise RasterError(f"a band of the picture came out {decoded.size[0]} pixels wide, not {width}")
+            raw = memoryview(decoded.convert("RGBA").tobytes())
+            count = decoded.size[1]
+        parts: list[bytes | memoryview] = []
+        for row in range(count):
+            parts.append(b"\x00")  # filter: none
+            parts.append(raw[row * stride:(row + 1) * stride])
+        data = packer.compress(b"".join(parts))
+        del parts, raw
+        if data:
+            out.append(_chunk(b"IDAT", data))
+        rows += count
+    if rows != height:
+        raise RasterError(f"the bands of the picture came out {rows} pixels high, not {height}")
+    out.append(_chunk(b"IDAT", packer.flush()))
+    out.append(_chunk(b"IEND", b""))
+    return b"".join(out)
+
+
+def _rasterize_part(document: Callable[[Tile], str], part: Tile, scale: float, fmt: str) -> bytes:
+    return rasterize(document(part), scale, fmt)
+
+
+def render_tiles(documents: Sequence[Callable[[Tile], str]], tiles: Sequence[Tile], scale: float, fmt: str,
                  progress: bool) -> list[Callable[[], bytes]]:
-    """The bytes of each tile, as calls that wait for it: DOCUMENTS give the renderer's
-    document of each tile, PIXELS is the page's. Several tiles are drawn side by side in
-    worker processes; so is one large page when PROGRESS shows a bar on a terminal.
-    The calls must be made in order; the last one closes the bar."""
-    in_worker = len(documents) > 1 or (progress and pixels > PIXELS_PER_SECOND)
+    """The bytes of each tile, as calls that wait for it: DOCUMENTS[k](part) gives the
+    renderer's document of PART of tile k. Several tiles, and the bands of a large PNG
+    tile, are drawn side by side in worker processes; so is one large page when
+    PROGRESS shows a bar on a terminal. The calls must be made in order; the last one
+    closes the bar."""
+    pixels = sum(t.width * t.height for t in tiles) * scale * scale
+    parts = [bands(tile, scale) if fmt == "png" else None for tile in tiles]
+    in_worker = len(tiles) > 1 or any(parts) or (progress and pixels > PIXELS_PER_SECOND)
     if not in_worker or workers() == 1 and not progress:
-        return [lambda make=make: rasterize(make(), scale, fmt) for make in documents]
+        return [functools.partial(_rasterize_part, make, tile, scale, fmt)
+                for make, tile in zip(documents, tiles)]
     pool = _shared_pool()
     futures: list[Future[bytes]] = []
+    jobs: list[tuple[int, int]] = []  # each tile's first job and its count
     try:
-        for make in documents:
-            futures.append(pool.submit(rasterize, make(), scale, fmt))
+        for make, tile, cut in zip(documents, tiles, parts):
+            jobs.append((len(futures), len(cut) if cut else 1))
+            for part in cut or [tile]:
+                futures.append(pool.submit(rasterize, make(part), scale, fmt))
     except BaseException:
         for future in futures:
             future.cancel()
@@ -242,4 +315,13 @@ def render_tiles(documents: Sequence[Callable[[], str]], pixels: float, scale: f
                 bar.draw()
         return data
 
-    return [lambda k=k: wait(k) for k in range(len(futures))]
+    def tile_bytes(k: int) -> bytes:
+        first, count = jobs[k]
+        cut = parts[k]
+        if cut is None:
+            return wait(first)
+        tile = tiles[k]
+        return png_of_bands(round(tile.width * scale), round(tile.height * scale),
+                            [functools.partial(wait, j) for j in range(first, first + count)])
+
+    return [functools.partial(tile_bytes, k) for k in range(len(tiles))]

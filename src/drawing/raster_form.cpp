@@ -390,7 +390,12 @@ std::size_t tag_end(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height) {
+bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height,
+                       const ShownPart* shown) {
+    const ShownPart box{0.0, 0.0, width, height};
+    const ShownPart seen = shown == nullptr ? box
+                                            : ShownPart{std::max(0.0, shown->left), std::max(0.0, shown->top),
+                                                        std::min(width, shown->right), std::min(height, shown->bottom)};
     bool left_clear = true;
     std::size_t at = 0;
     while (at < column.size()) {
@@ -424,8 +429,8 @@ bool put_column_inside(TextBuffer& out, std::string_view column, double width, d
             end = i;
         }
         const auto e = element_extent(name, tag, content);
-        const bool outside = e && (e->right + MAX_STROKE < 0.0 || e->left - MAX_STROKE > width ||
-                                   e->bottom + MAX_STROKE < 0.0 || e->top - MAX_STROKE > height);
+        const bool outside = e && (e->right + MAX_STROKE < seen.left || e->left - MAX_STROKE > seen.right ||
+                                   e->bottom + MAX_STROKE < seen.top || e->top - MAX_STROKE > seen.bottom);
         if (!outside) {
             // An element that may paint left of the box gets the box as its own clip:
             // a canvas the size of what it draws, not of the column.

@@ -53,9 +53,15 @@ void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o);
 // along the edge by its ends, a text turned upright by its height): such a column may
 // be drawn without its clip when what surrounds it is painted again after it
 // (put_raster_surround), since the columns are drawn left to right.
+// `shown`, when given, is the part of the box the document shows (a viewport, in the
+// column's units): what lies wholly outside it is left out too.
 inline constexpr double MAX_STROKE = 32.0;
 inline constexpr double TEXT_REACH = 32.0;
-bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height);
+struct ShownPart {
+    double left, top, right, bottom;
+};
+bool put_column_inside(TextBuffer& out, std::string_view column, double width, double height,
+                       const ShownPart* shown = nullptr);
 
 // The column boxes (x, y, width, height) of a page `width` wide whose columns end
 // above `bottom`: rectangles of class "background" over everything above `bottom` that

@@ -535,12 +535,25 @@ Result<bool, Failure> write_columns(PageOutput& page, ColumnWriter& writer, cons
         if (page.full() && !page.flush(true)) return false;
         const double h = plan.heights[i];
         if (lean) {
-            writer.write(plan.columns[i].first, plan.columns[i].second, scratch);
-            if (map != nullptr) put_time_marks(scratch, *map, i, extras.time_marks, extras.time_mark_seconds);
             const ColumnBox box{origins[i].first, origins[i].second, round_even(plan.column_width), round_even(h)};
             boxes.push_back(box);
+            // The writer takes the columns in order, each one (its cursor carries on).
+            writer.write(plan.columns[i].first, plan.columns[i].second, scratch);
+            if (map != nullptr) put_time_marks(scratch, *map, i, extras.time_marks, extras.time_mark_seconds);
+            // A document of a part of the page holds what that part shows.
+            std::optional<ShownPart> shown;
+            if (extras.viewport) {
+                const Viewport& v = *extras.viewport;
+                shown = ShownPart{v.x - static_cast<double>(box.x), v.y - static_cast<double>(box.y),
+                                  v.x + v.width - static_cast<double>(box.x), v.y + v.height - static_cast<double>(box.y)};
+                if (shown->right < -MAX_STROKE || shown->left > static_cast<double>(box.width) + MAX_STROKE ||
+                    shown->bottom < -MAX_STROKE || shown->top > static_cast<double>(box.height) + MAX_STROKE) {
+                    scratch.clear();
+                    continue;
+                }
+            }
             if (put_column_inside(kept, scratch.view(), static_cast<double>(box.width),
-                                  static_cast<double>(box.height))) {
+                                  static_cast<double>(box.height), shown ? &*shown : nullptr)) {
                 put(out, "<g transform=\"translate(", Int{box.x}, ' ', Int{box.y}, ")\">", kept.view(), "</g>");
             } else {
                 put(out, "<svg x=\"", Int{box.x}, "\" y=\"", Int{box.y}, "\" width=\"", Int{box.width},
@@ -597,6 +610,10 @@ Result<bool, Failure> render_page(const DrawingOptions& o, const PictureExtras& 
     // The header is drawn after unclipped columns, over what they drew past their boxes.
     const bool header_last = lean_raster_columns(o, extras);
     auto header_part = [&](TextBuffer& out) {
+        // A part of the page above the band shows none of it.
+        if (header_last && extras.viewport &&
+            extras.viewport->y + extras.viewport->height < static_cast<double>(band_top(o, plan)) - MAX_STROKE)
+            return;
         put_header(out, o, extras, plan, score.meta, header, picture.layout);
     };
     if (!header_last) header_part(page.text());

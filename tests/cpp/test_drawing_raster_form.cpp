@@ -180,6 +180,14 @@ TEST(ColumnInside, WhatLiesOutsideIsLeftOutAndWhatMayReachLeftClippedAlone) {
                      "y2=\"-900\"/>\n<rect x=\"0\" y=\"5\" width=\"1\" height=\"1\"/>")
                   .text,
               "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>\n\n<rect x=\"0\" y=\"5\" width=\"1\" height=\"1\"/>");
+    // A document of a part of the page leaves out what that part does not show.
+    TextBuffer part;
+    const ShownPart top_half{0, 0, 272, 1000};
+    put_column_inside(part,
+                      "<line x1=\"40\" y1=\"500\" x2=\"232\" y2=\"500\"/>"
+                      "<line x1=\"40\" y1=\"1500\" x2=\"232\" y2=\"1500\"/>",
+                      272, 2000, &top_half);
+    EXPECT_EQ(part.view(), "<line x1=\"40\" y1=\"500\" x2=\"232\" y2=\"500\"/>");
     const Inside broken = inside("<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/><rect x=\"0");
     EXPECT_EQ(broken.text, "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\"/><rect x=\"0");
     EXPECT_FALSE(broken.left_clear);

@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import functools
 import importlib.util
+import io
 import json
 import re
 import shutil
@@ -14,6 +16,9 @@ import urllib.request
 from pathlib import Path
 
 import pytest
+
+from quorvel_scores_cli import options, render
+from quorvel_scores_cli.pictures import _parser as pictures_parser
 
 ROOT = Path(__file__).resolve().parents[2]
 DEMO = ROOT / "examples" / "demo.sus"
@@ -52,6 +57,89 @@ def test_tiles_cut_between_columns() -> None:
     tall = pixels.tile_layout(100, 90000, [], 1.0, max_pixels=1_000_000)
     assert len(tall) == 9 and sum(t.height for t in tall) == 90000
     assert all(t.width == 100 for t in tall)
+
+
+def test_bands_fall_on_whole_rows() -> None:
+    from quorvel_scores_cli import pixels
+
+    tile = pixels.Tile(0, 0, 4000, 5000)
+    parts = pixels.bands(tile, 2.0)
+    assert parts is not None and len(parts) > 1
+    assert [p.y for p in parts] == sorted(p.y for p in parts)
+    assert sum(p.height for p in parts) == 5000 and parts[0].y == 0
+    assert all(p.width == 4000 and (p.height * 2).is_integer() for p in parts)
+    assert pixels.bands(pixels.Tile(0, 0, 100, 100), 1.0) is None  # small: drawn whole
+    assert pixels.bands(pixels.Tile(0, 0, 4001, 5000), 1.5) is None  # edges off the pixels
+
+
+@pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
+                    '(pip install ".[png]" in the project\'s folder)')
+def test_png_of_bands_keeps_every_pixel() -> None:
+    from PIL import Image
+
+    from quorvel_scores_cli import pixels
+
+    image = Image.new("RGBA", (7, 10))
+    image.putdata([(x * 30, y * 20, (x * y) % 256, 255 if (x + y) % 3 else 17)
+                   for y in range(10) for x in range(7)])
+
+    def png(part: Image.Image) -> bytes:
+        out = io.BytesIO()
+        part.save(out, format="PNG")
+        return out.getvalue()
+
+    bands = [png(image.crop((0, top, 7, bottom))) for top, bottom in ((0, 3), (3, 4), (4, 10))]
+    joined = pixels.png_of_bands(7, 10, [lambda b=b: b for b in bands])
+    assert Image.open(io.BytesIO(joined)).convert("RGBA").tobytes() == image.tobytes()
+    with pytest.raises(pixels.RasterError):
+        pixels.png_of_bands(7, 11, [lambda b=b: b for b in bands])
+
+
+@pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
+                    '(pip install ".[png]" in the project\'s folder)')
+def test_a_page_drawn_in_bands_and_tiles_side_by_side_has_the_same_pixels(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    from PIL import Image, ImageChops
+
+    from quorvel_scores_cli import _engine, output, pixels
+
+    args = pictures_parser().parse_args(["--format=png", "--", str(DEMO)])
+    plan = render.make_plan(args, is_dir=lambda _: False, to_terminal=lambda: False)
+    pic = _engine.draw(_engine.ChartSource.of(str(DEMO), None), options.read_drawing(plan.drawing))
+    whole = tmp_path / "whole.png"
+    output.write_picture(pic, str(whole), "png", 1.0)
+    # The same page as bands of a few rows, drawn by worker processes and joined.
+    monkeypatch.setattr(pixels, "BAND_MIN_PIXELS", 1000)
+    monkeypatch.setattr(pixels, "BAND_PIXELS", 200_000)
+    banded = tmp_path / "banded.png"
+    output.write_picture(pic, str(banded), "png", 1.0)
+    # And as tiles, each in bands.
+    monkeypatch.setattr(pixels, "tile_layout", functools.partial(pixels.tile_layout, max_pixels=500_000))
+    tiled = tmp_path / "tiled.png"
+    note = output.write_picture(pic, str(tiled), "png", 1.0)
+    assert note is not None and "tiles" in note
+    reference = Image.open(whole).convert("RGBA")
+    diff = ImageChops.difference(reference, Image.open(banded).convert("RGBA"))
+    assert max(high for _, high in diff.getextrema()) <= 16
+    tiles = sorted(tmp_path.glob("tiled-*.png"))
+    assert len(tiles) > 1
+    assert sum(Image.open(t).size[0] * Image.open(t).size[1] for t in tiles) == \
+        reference.size[0] * reference.size[1]
+
+
+def test_the_bar_shows_after_a_second(capsys: pytest.CaptureFixture[str]) -> None:
+    from quorvel_scores_cli import pixels
+
+    bar = pixels.Bar(4, 50e6)
+    bar.draw()
+    assert capsys.readouterr().err == ""  # not within the first second
+    bar.start -= 3
+    bar.done = 1
+    bar.draw()
+    bar.close()
+    err = capsys.readouterr().err
+    assert err.startswith("\r[#######.......................] 1/4 tiles, 50 MP, 3 s")
+    assert err.endswith("\r\x1b[K")
 
 
 def _chromium_png(svg: Path, width: int, height: int, out: Path) -> None:
