@@ -1,6 +1,7 @@
 #include "json/literals.h"
 #include "json/reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,6 @@ constexpr const char* CONTROL_CHAR = "control character (\\u0000-\\u001F) found 
 constexpr const char* LONE_SURROGATE = "lone leading surrogate in hex escape";
 constexpr const char* END_OF_HEX = "unexpected end of hex escape";
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,16 +31,12 @@ int hex_value(char c) {
     return -1;
 }
 
-// Whether any byte of w is '"', '\\' or a control character (below 0x20). Each test
-// flags the high bit of a byte that matches (bytes above a match may be flagged too,
-// which does not change the answer).
-inline bool ends_plain_run(std::uint64_t w) {
-    using text::BYTE_HIGH_BITS;
-    using text::BYTE_ONES;
-    auto zero_byte = [](std::uint64_t x) { return (x - BYTE_ONES) & ~x & BYTE_HIGH_BITS; };
-    std::uint64_t below_space = (w - BYTE_ONES * 0x20) & ~w & BYTE_HIGH_BITS;
-    return (zero_byte(w ^ (BYTE_ONES * '"')) | zero_byte(w ^ (BYTE_ONES * '\\')) | below_space) != 0;
-}
+// 10^0 .. 10^22: the powers of ten a double holds exactly.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::int64_t MAX_EXACT_POWER = 22;
+// Integers up to 2^53 are exact doubles.
+constexpr std::uint64_t MAX_EXACT_SIGNIFICAND = std::uint64_t{1} << 53;
 
 }  // namespace
 
@@ -50,8 +46,9 @@ inline bool ends_plain_run(std::uint64_t w) {
 // what decides a float's value without parsing it twice.
 struct Reader::NumberText {
     bool negative = false;
-    std::uint64_t mantissa = 0;     // the integer digits, while they fit
+    std::uint64_t mantissa = 0;     // the integer digits, then the fraction's, while they fit
     bool overflow = false;          // ... and whether they did not
+    std::int64_t fraction_digits = 0;  // the fraction's digits in mantissa
     bool nonzero = false;           // a significant digit was seen
     std::int64_t magnitude = 0;     // decimal magnitude of the first significant digit
     bool is_float = false;          // a fraction or an exponent was seen
@@ -59,7 +56,7 @@ struct Reader::NumberText {
     std::int64_t exponent = 0;
 };
 
-bool Reader::parse_number(Value& out) {
+bool Reader::parse_number_slow(Value& out) {
     const char* const start = p_;
     NumberText t;
     if (*p_ == '-') {
@@ -81,14 +78,22 @@ inline bool Reader::number_integer_part(NumberText& t) {
         ++p_;
         return fail_before(INVALID_NUMBER);
     }
-    while (p_ != end_ && is_digit(*p_)) {
-        unsigned d = static_cast<unsigned>(*p_ - '0');
-        if (t.mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) t.overflow = true;
-        if (!t.overflow) t.mantissa = t.mantissa * 10 + d;
-        t.nonzero = true;
-        ++t.magnitude;
+    const char* const first = p_;
+    std::uint64_t m = 0;
+    // Nineteen digits always fit 64 bits; past them each digit is checked.
+    while (p_ != end_ && is_digit(*p_) && p_ - first < 19) {
+        m = m * 10 + static_cast<unsigned>(*p_ - '0');
         ++p_;
     }
+    while (p_ != end_ && is_digit(*p_)) {
+        unsigned d = static_cast<unsigned>(*p_ - '0');
+        if (m > (std::numeric_limits<std::uint64_t>::max() - d) / 10) t.overflow = true;
+        if (!t.overflow) m = m * 10 + d;
+        ++p_;
+    }
+    t.mantissa = m;
+    t.nonzero = true;
+    t.magnitude = p_ - first;
     return true;
 }
 
@@ -104,6 +109,15 @@ inline bool Reader::number_fraction_part(NumberText& t) {
                 t.nonzero = true;
             else
                 --t.magnitude;
+        }
+        const unsigned d = static_cast<unsigned>(*p_ - '0');
+        if (!t.overflow) {
+            if (t.mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
+                t.overflow = true;
+            } else {
+                t.mantissa = t.mantissa * 10 + d;
+                ++t.fraction_digits;
+            }
         }
         ++p_;
     }
@@ -163,6 +177,18 @@ inline bool Reader::number_value(const NumberText& t, const char* start, Value& 
         out.data = t.negative ? -0.0 : 0.0;
         return true;
     }
+    if (!t.overflow && t.mantissa <= MAX_EXACT_SIGNIFICAND && !t.zero_by_exponent) {
+        // Both the significand and the power of ten are exact doubles: one correctly
+        // rounded multiplication or division gives the nearest double.
+        const std::int64_t e10 = t.exponent - t.fraction_digits;
+        if (e10 >= -MAX_EXACT_POWER && e10 <= MAX_EXACT_POWER) {
+            const auto m = static_cast<double>(t.mantissa);
+            const double power = EXACT_POWERS_OF_TEN[e10 < 0 ? -e10 : e10];
+            const double result = e10 < 0 ? m / power : m * power;
+            out.data = t.negative ? -result : result;
+            return true;
+        }
+    }
     double result = 0.0;
     auto res = std::from_chars(start, p_, result);
     if (res.ec == std::errc::result_out_of_range) {
@@ -215,7 +241,7 @@ bool Reader::parse_unicode_escape() {
 
 // The text between the quotes when it has no escapes, else its unescaped copy in
 // scratch_.
-bool Reader::parse_string(std::string_view& out) {
+bool Reader::parse_string_slow(std::string_view& out) {
     ++p_;  // opening quote
     const char* const start = p_;
     const char* chunk = p_;
@@ -226,13 +252,21 @@ bool Reader::parse_string(std::string_view& out) {
         // Plain bytes first: the common case, eight at a time, no per-byte branching on
         // escapes.
         const char* q = p_;
+        bool stopped = false;
         while (end_ - q >= 8) {
-            std::uint64_t w = text::load_word(q);
-            if (ends_plain_run(w)) break;
+            const std::uint64_t w = text::load_word(q);
+            const std::uint64_t stops = plain_run_stops(w);
+            if (stops != 0) {
+                const int k = text::first_nonzero_byte(stops);
+                high_words |= first_bytes(w, k);
+                q += k;
+                stopped = true;
+                break;
+            }
             high_words |= w;
             q += 8;
         }
-        while (q != end_) {
+        while (!stopped && q != end_) {
             unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"' || c == '\\' || c < 0x20) break;
             high |= c;

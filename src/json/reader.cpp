@@ -33,7 +33,6 @@ constexpr const char* TRAILING_COMMA = "trailing comma";
 constexpr const char* TRAILING_CHARS = "trailing characters";
 constexpr const char* RECURSION = "recursion limit exceeded";
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One member per key, the last occurrence winning; sorted for binary search.
 void finish_object(std::vector<Member>& members) {
@@ -75,17 +74,22 @@ ParseError Reader::error() const {
     return e;
 }
 
-void Reader::skip_ws() {
+void Reader::skip_ws_run() {
     while (p_ != end_) {
-        char c = *p_;
+        const char c = *p_;
         if (c == ' ' && end_ - p_ >= 8) {
             // Runs of spaces (indentation): eight bytes at a time.
-            std::uint64_t other = text::load_word(p_) ^ (text::BYTE_ONES * ' ');
-            p_ += other == 0 ? 8 : text::first_nonzero_byte(other);
+            const std::uint64_t other = text::load_word(p_) ^ (text::BYTE_ONES * ' ');
+            if (other == 0) {
+                p_ += 8;
+                continue;
+            }
+            p_ += text::first_nonzero_byte(other);
+            if (static_cast<unsigned char>(*p_) > ' ') return;  // the usual end of a run
         } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
             ++p_;
         } else {
-            break;
+            return;
         }
     }
 }

@@ -89,7 +89,12 @@ private:
         return false;
     }
     std::size_t idx(const char* q) const { return static_cast<std::size_t>(q - begin_); }
-    void skip_ws();
+    // Past whitespace; most calls find none, and return at once.
+    void skip_ws() {
+        if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
+        skip_ws_run();
+    }
+    void skip_ws_run();
     bool enter(char bracket, const char* eof_desc);
     Step separator(char close, const char* eof_desc, const char* expected_close);
     bool parse_ident(const char* word);
@@ -97,11 +102,13 @@ private:
     // the reader where the bytes themselves are looked at.
     struct NumberText;
     bool parse_number(Value& out);
+    bool parse_number_slow(Value& out);
     bool number_integer_part(NumberText& t);
     bool number_fraction_part(NumberText& t);
     bool number_exponent_part(NumberText& t);
     bool number_value(const NumberText& t, const char* start, Value& out);
     bool parse_string(std::string_view& out);
+    bool parse_string_slow(std::string_view& out);
     bool parse_unicode_escape();
     bool read_hex4(std::uint32_t& n);
 };

@@ -31,21 +31,23 @@ enum class NoteKey : std::uint8_t {
     Speed, Type, IsSkip, Other
 };
 
+// By length first: one comparison of text for most keys.
 NoteKey note_key(std::string_view key) {
-    if (key == "id") return NoteKey::Id;
-    if (key == "ticks") return NoteKey::Ticks;
-    if (key == "laneStart") return NoteKey::LaneStart;
-    if (key == "laneEnd") return NoteKey::LaneEnd;
-    if (key == "category") return NoteKey::Category;
-    if (key == "noteBaseType") return NoteKey::BaseType;
-    if (key == "direction") return NoteKey::Direction;
-    if (key == "noteLineType") return NoteKey::LineType;
-    if (key == "previousConnectionId") return NoteKey::Previous;
-    if (key == "nextConnectionId") return NoteKey::Next;
-    if (key == "speedRatio") return NoteKey::Speed;
-    if (key == "type") return NoteKey::Type;
-    if (key == "isSkip") return NoteKey::IsSkip;
-    return NoteKey::Other;
+    auto is = [&](std::string_view name, NoteKey field) { return key == name ? field : NoteKey::Other; };
+    switch (key.size()) {
+        case 2: return is("id", NoteKey::Id);
+        case 4: return is("type", NoteKey::Type);
+        case 5: return is("ticks", NoteKey::Ticks);
+        case 6: return is("isSkip", NoteKey::IsSkip);
+        case 7: return is("laneEnd", NoteKey::LaneEnd);
+        case 8: return is("category", NoteKey::Category);
+        case 9: return key == "laneStart" ? NoteKey::LaneStart : is("direction", NoteKey::Direction);
+        case 10: return is("speedRatio", NoteKey::Speed);
+        case 12: return key == "noteBaseType" ? NoteKey::BaseType : is("noteLineType", NoteKey::LineType);
+        case 16: return is("nextConnectionId", NoteKey::Next);
+        case 20: return is("previousConnectionId", NoteKey::Previous);
+        default: return NoteKey::Other;
+    }
 }
 
 // One member's value into its field; a later member with the same key overwrites it.

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "score_json/codes.h"
+#include "score_json/flat_map.h"
 
 namespace qs::chart_json {
 
@@ -58,52 +57,59 @@ public:
     std::vector<RawNote> raw;  // by (ticks, lane start, id)
     std::vector<Chain> chains;
     std::vector<std::size_t> singles;
-    std::unordered_set<Position, PositionHash> chain_positions;
-    std::unordered_set<Position, PositionHash> single_positions;
-    std::unordered_set<Position, PositionHash> critical_starts;
-    std::unordered_set<Spot, SpotHash> spot_marks;
+    FlatSet<Position, PositionHash> chain_positions;
+    FlatSet<Position, PositionHash> single_positions;
+    FlatSet<Position, PositionHash> critical_starts;
+    FlatSet<Spot, SpotHash> spot_marks;
 
     void read(std::vector<RawNote> notes, const TickMap& ticks) {
         raw = std::move(notes);
-        std::stable_sort(raw.begin(), raw.end(), [](const RawNote& a, const RawNote& b) {
+        auto before = [](const RawNote& a, const RawNote& b) {
             if (a.ticks != b.ticks) return a.ticks < b.ticks;
             if (a.lane_start != b.lane_start) return a.lane_start < b.lane_start;
             return a.id < b.id;
-        });
+        };
+        // Charts usually list their notes in this order already: one pass tells.
+        if (!std::is_sorted(raw.begin(), raw.end(), before)) std::stable_sort(raw.begin(), raw.end(), before);
         for (RawNote& n : raw) n.bar = ticks.bar_at(n.ticks);
     }
 
     // Chains from each note with a next and no previous, along the ids; then the
     // linked notes no chain reached, one chain each; the rest are singles.
     void build_chains() {
-        std::unordered_map<std::int64_t, std::size_t, IdHash> by_id;
-        by_id.reserve(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) by_id[raw[i].id] = i;
-        std::unordered_set<std::int64_t, IdHash> visited;
-        visited.reserve(raw.size());
+        // Each id's note (the last one holding it) and whether a chain took the id.
+        struct IdEntry {
+            std::size_t index = 0;
+            bool visited = false;
+        };
+        FlatMap<std::int64_t, IdEntry, IdHash> by_id(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) by_id[raw[i].id].index = i;
+        // Every note's id is in by_id.
+        auto entry = [&](std::size_t i) -> IdEntry& { return *by_id.find(raw[i].id); };
+        auto visit = [&](std::size_t i) { return !std::exchange(entry(i).visited, true); };
 
         for (std::size_t i = 0; i < raw.size(); ++i) {
             const RawNote& n = raw[i];
-            if (n.next_id == -1 || n.previous_id != -1 || visited.count(n.id)) continue;
+            if (n.next_id == -1 || n.previous_id != -1 || entry(i).visited) continue;
             Chain chain;
             std::size_t cur = i;
-            while (visited.insert(raw[cur].id).second) {
+            while (visit(cur)) {
                 chain.push_back(cur);
                 std::int64_t next = raw[cur].next_id;
                 if (next == -1) break;
-                auto it = by_id.find(next);
-                if (it == by_id.end()) break;
-                cur = it->second;
+                const IdEntry* it = by_id.find(next);
+                if (it == nullptr) break;
+                cur = it->index;
             }
             chains.push_back(std::move(chain));
         }
         for (std::size_t i = 0; i < raw.size(); ++i) {
             const RawNote& n = raw[i];
             if (n.previous_id == -1 && n.next_id == -1) continue;
-            if (visited.insert(n.id).second) chains.push_back({i});
+            if (visit(i)) chains.push_back({i});
         }
         for (std::size_t i = 0; i < raw.size(); ++i)
-            if (!visited.count(raw[i].id)) singles.push_back(i);
+            if (!entry(i).visited) singles.push_back(i);
     }
 
     // The chain without tick-like notes closer than 2 ticks to the tick-like note
@@ -133,10 +139,13 @@ public:
         const RawNote& first = raw[chain.front()];
         const RawNote& last = raw[chain.back()];
         return first.base_type == base_code::HIDDEN_START && last.base_type == base_code::HIDDEN_END &&
-               last.category == category_code::CRITICAL_END && single_positions.count(position_of(first)) != 0;
+               last.category == category_code::CRITICAL_END && single_positions.contains(position_of(first));
     }
 
     void fill_position_sets(const std::vector<Chain>& filtered_chains) {
+        chain_positions.reserve(raw.size() - singles.size());
+        single_positions.reserve(singles.size());
+        spot_marks.reserve(raw.size());
         for (const auto& chain : chains)
             for (std::size_t i : chain) chain_positions.insert(position_of(raw[i]));
         for (const auto& chain : filtered_chains) mark_chain_spots(chain);
@@ -196,9 +205,9 @@ NoteIndex push_directional(Score& score, const NoteCommon& at, std::int32_t type
 }
 
 // Lane start for a skipped tick whose spot is taken: the nearest free one.
-void relocate(RawNote& e, std::unordered_set<Spot, SpotHash>& marks) {
+void relocate(RawNote& e, FlatSet<Spot, SpotHash>& marks) {
     Spot spot = spot_of(e);
-    if (marks.insert(spot).second) return;
+    if (marks.insert(spot)) return;
     const std::int32_t width = width_of(e);
     std::vector<std::int32_t> candidates;
     if (span_of(e) < 12) {
@@ -213,7 +222,7 @@ void relocate(RawNote& e, std::unordered_set<Spot, SpotHash>& marks) {
         return da < db;
     });
     for (std::int32_t c : candidates) {
-        if (marks.insert(Spot{e.ticks, c + 2}).second) {
+        if (marks.insert(Spot{e.ticks, c + 2})) {
             e.lane_start = c;
             e.lane_end = c + width - 1;
             return;
@@ -336,7 +345,7 @@ void build_slide(Score& score, NoteBuilder& b, const Chain& chain, const SlideFa
         s.directional = attached.directional;
     }
     for (const RawNote& e : guide_taps) {
-        if (b.single_positions.count(position_of(e))) continue;
+        if (b.single_positions.contains(position_of(e))) continue;
         const NoteCommon at = common_at(e, tap_type::CRITICAL_HIDDEN);
         score.active_notes.push_back(push_tap(score, at, tap_type::CRITICAL_HIDDEN));
     }
@@ -376,7 +385,7 @@ std::int32_t single_tap_type(const NoteBuilder& b, const RawNote& n, bool adjust
         t = tap_type::TAP;
     if (!adjusted) return t;
     const Position pos = position_of(n);
-    if (!b.critical_starts.count(pos) && b.chain_positions.count(pos)) {
+    if (!b.critical_starts.contains(pos) && b.chain_positions.contains(pos)) {
         if (t == tap_type::CRITICAL) t = tap_type::TAP;
         if (t == tap_type::CRITICAL_HIDDEN) t = tap_type::HIDDEN;
     }
@@ -426,6 +435,8 @@ void order_active_notes(Score& score) {
 }  // namespace
 
 void build_notes(Score& score, std::vector<RawNote> notes, const TickMap& ticks) {
+    score.notes.reserve(score.notes.size() + notes.size());
+    score.active_notes.reserve(score.active_notes.size() + notes.size());
     NoteBuilder builder;
     builder.read(std::move(notes), ticks);
     builder.build_chains();
