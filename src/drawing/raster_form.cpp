@@ -173,6 +173,12 @@ std::string stretched_art(std::int64_t k, const MiddleArtBox& box) {
     return std::string(t.data(), t.size());
 }
 
+// The art of notes-K as the whole note's symbol places it (at -3, -3, 118 x 62 over its
+// 112 x 56), as a transform of its shapes, when the art stretches; empty otherwise.
+std::string whole_art(std::int64_t k) {
+    return stretched_art(k, MiddleArtBox{format_number(-3), format_number(-3), format_number(118), format_number(62)});
+}
+
 // notes-K-N: a note N lanes wide, its two ends and its middle each a pattern-filled
 // rectangle (the middle the stretched art, scaled, where both scales agree).
 void write_lane_symbol(TextBuffer& out, const DrawingOptions& o, std::int64_t k, std::int64_t n,
@@ -236,9 +242,18 @@ void write_lane_symbol(TextBuffer& out, const DrawingOptions& o, std::int64_t k,
 void write_note_symbols_raster(TextBuffer& out, const DrawingOptions& o) {
     const MiddleArtBox art_box;
     for (std::int64_t k = 0; k < 7; ++k) {
-        put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><use href=\"#", ART_SYMBOL_ID, "notes_",
-            Int{k}, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118}, "\" height=\"", Num{62},
-            "\"/></symbol>");
+        // The whole note is drawn only inside the patterns of the ends, whose tiles lie
+        // within its box and the art's: there its art is a transform of the shapes, and
+        // the symbol clips nothing (each clip would cost the rasteriser a canvas).
+        const std::string whole = whole_art(k);
+        if (whole.empty()) {
+            put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\"><use href=\"#", ART_SYMBOL_ID,
+                "notes_", Int{k}, "\" x=\"", Num{-3}, "\" y=\"", Num{-3}, "\" width=\"", Num{118}, "\" height=\"",
+                Num{62}, "\"/></symbol>");
+        } else {
+            put(out, "<symbol id=\"notes-", Int{k}, "\" viewBox=\"0 0 112 56\" overflow=\"visible\">", whole,
+                "</symbol>");
+        }
         put(out, "<symbol id=\"notes-", Int{k}, "-middle\" viewBox=\"0 0 ", Int{112 * 1200}, " 56\"><use href=\"#",
             ART_SYMBOL_ID, "notes_", Int{k}, "\" x=\"", art_box.x, "\" y=\"", art_box.y, "\" width=\"", art_box.width,
             "\" height=\"", art_box.height, "\"/></symbol>");

@@ -96,11 +96,16 @@ TEST(NoteSymbolsRaster, ClippedPiecesAsFilledRectanglesAndTheMiddleAsTransformed
                   "16\"><use href=\"#notes-0\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
                   "<g transform=\"translate(-4.428571428571427 0)\"><rect x=\"22.857142857142854\" y=\"0\" "
                   "width=\"9.142857142857142\" height=\"16\" fill=\"url(#qs-fill-notes-0-1-right)\"/></g></symbol>");
-    // The whole and the middle symbols refer to the art; the latter stays defined.
-    EXPECT_TRUE(all.starts_with("<symbol id=\"notes-0\" viewBox=\"0 0 112 56\"><use href=\"#qs-art-notes_0\" x=\"-3\" "
-                                "y=\"-3\" width=\"118\" height=\"62\"/></symbol><symbol id=\"notes-0-middle\" "
+    // The whole note is the art's shapes placed as its use would (drawn only in the
+    // patterns, so clipping nothing); the middle symbol refers to the art and stays defined.
+    EXPECT_TRUE(all.starts_with("<symbol id=\"notes-0\" viewBox=\"0 0 112 56\" overflow=\"visible\"><g "
+                                "transform=\"translate(-3 -3) scale(1.0535714285714286 1.1071428571428572) "
+                                "translate(-0.0 -0.0)\">" +
+                                std::string(find_note_art("notes_0")->inline_shapes) +
+                                "</g></symbol><symbol id=\"notes-0-middle\" "
                                 "viewBox=\"0 0 134400 56\"><use href=\"#qs-art-notes_0\" x=\"-37200\" y=\"-3\" "
-                                "width=\"141600\" height=\"62\"/></symbol><symbol id=\"notes-0-1\""));
+                                "width=\"141600\" height=\"62\"/></symbol><symbol id=\"notes-0-1\""))
+        << all.substr(0, 400);
 }
 
 TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
@@ -112,7 +117,7 @@ TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
                  {7, 1, 2, "0.017857142857142856", true}, {16, 0, 1, "0.0", true}};
     for (const auto& c : cases) {
         const std::string all = note_symbols(c.lane_width, c.note_size, c.lane_count);
-        EXPECT_EQ(all.find("overflow=\"visible\"") != std::string::npos, c.inside) << c.scale;
+        EXPECT_EQ(all.find("\" overflow=\"visible\"><clipPath") != std::string::npos, c.inside) << c.scale;
         EXPECT_EQ(all.find("clip-path="), std::string::npos);
         EXPECT_EQ(all.find("<use href=\"#notes-0-middle\""), std::string::npos);
         std::size_t patterns = 0;
