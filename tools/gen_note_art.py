@@ -91,9 +91,22 @@ class Shape:
         if self.tag == "rect":
             return (float(found.get("x", 0)), float(found.get("y", 0)),
                     float(found["width"]), float(found["height"]))
-        numbers = [float(v) for pair in found["points"].split(" ") for v in pair.split(",")]
-        xs, ys = numbers[0::2], numbers[1::2]
+        if self.tag == "line":
+            xs = [float(found["x1"]), float(found["x2"])]
+            ys = [float(found["y1"]), float(found["y2"])]
+        else:
+            numbers = [float(v) for pair in found["points"].split(" ") for v in pair.split(",")]
+            xs, ys = numbers[0::2], numbers[1::2]
         return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+
+    def reach(self) -> tuple[float, float, float, float]:
+        """(left, top, right, bottom) of all it paints: its box widened by half its stroke
+        (a round join or a butt cap reaches no further; a mitre may, so none is used)."""
+        found = dict(self.attrs)
+        assert found.get("stroke-linejoin", "round") == "round" and "stroke-linecap" not in found
+        half = float(found.get("stroke-width", 1)) / 2 if "stroke" in found else 0.0
+        x, y, w, h = self.box()
+        return x - half, y - half, x + w + half, y + h + half
 
 
 @dataclass(frozen=True)
@@ -111,6 +124,12 @@ class Art:
     @property
     def aspect(self) -> str:
         return "none" if self.stretch else ""
+
+    @property
+    def inside(self) -> bool:
+        """Whether all it paints lies within its viewBox (its symbol then clips nothing)."""
+        return all(left >= 0 and top >= 0 and right <= self.width and bottom <= self.height
+                   for left, top, right, bottom in (shape.reach() for shape in self.shapes))
 
     def svg(self) -> str:
         """The image file."""
@@ -322,6 +341,7 @@ def cpp_table(images: dict[str, Art]) -> str:
             f'        "{art.aspect}",\n'
             f"        {cpp_string(defs + shapes, '        ')},\n"
             f"        {len(defs)},\n"
+            f"        {'true' if art.inside else 'false'},\n"
             "    },\n"
         )
     return (
@@ -338,6 +358,7 @@ def cpp_table(images: dict[str, Art]) -> str:
         "struct Entry {\n"
         "    std::string_view name, svg, view_box, aspect, inline_body;\n"
         "    std::size_t inline_defs;\n"
+        "    bool inside;\n"
         "};\n"
         "\n"
         "// The string views of the table are built once; this gives each its pieces.\n"
@@ -350,7 +371,7 @@ def cpp_table(images: dict[str, Art]) -> str:
         "    for (std::size_t i = 0; i < t.size(); ++i) {\n"
         "        const Entry& e = ENTRIES[i];\n"
         "        t[i] = NoteArt{e.name, e.svg, e.view_box, e.aspect, e.inline_body,\n"
-        "                       e.inline_body.substr(e.inline_defs)};\n"
+        "                       e.inline_body.substr(e.inline_defs), e.inside};\n"
         "    }\n"
         "    return t;\n"
         "}\n"

@@ -11,6 +11,7 @@ namespace {
 struct Entry {
     std::string_view name, svg, view_box, aspect, inline_body;
     std::size_t inline_defs;
+    bool inside;
 };
 
 // The string views of the table are built once; this gives each its pieces.
@@ -30,6 +31,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"6\" y=\"11\" width=\"100\" height=\"34\" rx=\"11\" fill=\"url(#qs-art-notes_0-face-0)\"/>\n"
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
+        true,
     },
     {
         "notes_1",
@@ -46,6 +48,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"6\" y=\"11\" width=\"100\" height=\"34\" rx=\"11\" fill=\"url(#qs-art-notes_1-face-0)\"/>\n"
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
+        true,
     },
     {
         "notes_2",
@@ -62,6 +65,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"6\" y=\"11\" width=\"100\" height=\"34\" rx=\"11\" fill=\"url(#qs-art-notes_2-face-0)\"/>\n"
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
+        true,
     },
     {
         "notes_3",
@@ -78,6 +82,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"6\" y=\"11\" width=\"100\" height=\"34\" rx=\"11\" fill=\"url(#qs-art-notes_3-face-0)\"/>\n"
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
+        true,
     },
     {
         "notes_4",
@@ -96,6 +101,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"22\" width=\"84\" height=\"4\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>\n"
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
+        true,
     },
     {
         "notes_5",
@@ -114,6 +120,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"22\" width=\"84\" height=\"4\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>\n"
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
+        true,
     },
     {
         "notes_6",
@@ -132,6 +139,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"22\" width=\"84\" height=\"4\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>\n"
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
+        true,
     },
     {
         "notes_flick_arrow_00",
@@ -146,6 +154,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"18.8,4 33.6,46.24 24.13,46.24 24.13,92 13.47,92 13.47,46.24 4,46.24\" fill=\"url(#qs-art-notes_flick_arrow_00-face-0)\" stroke=\"#751022\" stroke-width=\"4\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"18.8,16.76 26.94,39.99 21.73,39.99 21.73,65.16 15.87,65.16 15.87,39.99 10.66,39.99\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         506,
+        true,
     },
     {
         "notes_flick_arrow_00_diagonal",
@@ -160,6 +169,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"9.98,32.73 24.43,43.94 20.6,46.15 29.77,62.03 25.46,64.52 16.29,48.63 12.47,50.84\" fill=\"url(#qs-art-notes_flick_arrow_00_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"4\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"12.54,37.16 20.49,43.32 18.38,44.54 23.42,53.27 21.05,54.64 16.01,45.9 13.91,47.12\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         529,
+        true,
     },
     {
         "notes_flick_arrow_01",
@@ -174,6 +184,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"42.8,5.14 80.46,57.37 56.36,57.37 56.36,113.96 29.24,113.96 29.24,57.37 5.14,57.37\" fill=\"url(#qs-art-notes_flick_arrow_01-face-0)\" stroke=\"#751022\" stroke-width=\"5.14\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"42.8,20.92 63.52,49.65 50.26,49.65 50.26,80.77 35.34,80.77 35.34,49.65 22.08,49.65\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
+        true,
     },
     {
         "notes_flick_arrow_01_diagonal",
@@ -188,6 +199,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"26.02,30.49 63.02,46.33 49.65,54.05 67.1,84.27 52.06,92.95 34.61,62.73 21.24,70.45\" fill=\"url(#qs-art-notes_flick_arrow_01_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"5.14\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"30.89,38.92 51.23,47.63 43.88,51.87 53.48,68.5 45.21,73.27 35.61,56.65 28.26,60.89\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         531,
+        true,
     },
     {
         "notes_flick_arrow_02",
@@ -202,6 +214,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.8,7.54 118.06,67.89 82.7,67.89 82.7,133.26 42.9,133.26 42.9,67.89 7.54,67.89\" fill=\"url(#qs-art-notes_flick_arrow_02-face-0)\" stroke=\"#751022\" stroke-width=\"7.54\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"62.8,25.77 93.2,58.96 73.74,58.96 73.74,94.92 51.86,94.92 51.86,58.96 32.4,58.96\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
+        true,
     },
     {
         "notes_flick_arrow_02_diagonal",
@@ -216,6 +229,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"41.09,32.79 95.48,49.53 74.01,61.92 96.59,101.04 72.44,114.98 49.85,75.87 28.38,88.27\" fill=\"url(#qs-art-notes_flick_arrow_02_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"7.54\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"47.38,43.7 77.3,52.9 65.49,59.72 77.91,81.23 64.63,88.9 52.21,67.39 40.4,74.21\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
+        true,
     },
     {
         "notes_flick_arrow_03",
@@ -230,6 +244,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"80.8,9.69 151.91,77.91 106.4,77.91 106.4,151.81 55.2,151.81 55.2,77.91 9.69,77.91\" fill=\"url(#qs-art-notes_flick_arrow_03-face-0)\" stroke=\"#751022\" stroke-width=\"9.69\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"80.8,30.3 119.91,67.82 94.88,67.82 94.88,108.46 66.72,108.46 66.72,67.82 41.69,67.82\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
+        true,
     },
     {
         "notes_flick_arrow_03_diagonal",
@@ -244,6 +259,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"54.8,35.71 124.83,52.93 95.98,69.58 123.03,116.42 90.58,135.16 63.54,88.32 34.69,104.97\" fill=\"url(#qs-art-notes_flick_arrow_03_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"9.69\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"62.34,48.77 100.85,58.24 84.99,67.4 99.86,93.16 82.02,103.47 67.14,77.7 51.28,86.86\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
+        true,
     },
     {
         "notes_flick_arrow_04",
@@ -258,6 +274,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"97.6,10.87 184.33,87.41 128.82,87.41 128.82,170.33 66.38,170.33 66.38,87.41 10.87,87.41\" fill=\"url(#qs-art-notes_flick_arrow_04-face-0)\" stroke=\"#751022\" stroke-width=\"10.87\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"97.6,33.99 145.3,76.09 114.77,76.09 114.77,121.69 80.43,121.69 80.43,76.09 49.9,76.09\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
+        true,
     },
     {
         "notes_flick_arrow_04_diagonal",
@@ -272,6 +289,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"69.22,41.44 149.42,58.06 115.53,77.63 145.04,128.75 106.92,150.76 77.4,99.64 43.51,119.21\" fill=\"url(#qs-art-notes_flick_arrow_04_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"10.87\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"77.45,55.7 121.56,64.84 102.92,75.6 119.15,103.72 98.18,115.82 81.95,87.71 63.31,98.47\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
+        true,
     },
     {
         "notes_flick_arrow_05",
@@ -286,6 +304,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"113.45,12.02 214.88,96.62 149.97,96.62 149.97,188.28 76.93,188.28 76.93,96.62 12.02,96.62\" fill=\"url(#qs-art-notes_flick_arrow_05-face-0)\" stroke=\"#751022\" stroke-width=\"12.02\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"113.45,37.58 169.24,84.11 133.53,84.11 133.53,134.52 93.37,134.52 93.37,84.11 57.66,84.11\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
+        true,
     },
     {
         "notes_flick_arrow_05_diagonal",
@@ -300,6 +319,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"82.69,46.87 172.58,63.17 133.95,85.47 165.94,140.89 122.48,165.98 90.49,110.56 51.86,132.87\" fill=\"url(#qs-art-notes_flick_arrow_05_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"12.02\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"91.61,62.32 141.05,71.29 119.8,83.55 137.4,114.03 113.5,127.83 95.9,97.35 74.65,109.62\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
+        true,
     },
     {
         "notes_flick_arrow_06",
@@ -314,6 +334,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"128.6,13.13 244.07,105.55 170.17,105.55 170.17,205.67 87.03,205.67 87.03,105.55 13.13,105.55\" fill=\"url(#qs-art-notes_flick_arrow_06-face-0)\" stroke=\"#751022\" stroke-width=\"13.13\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"128.6,41.05 192.11,91.88 151.46,91.88 151.46,146.95 105.74,146.95 105.74,91.88 65.09,91.88\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
+        true,
     },
     {
         "notes_flick_arrow_06_diagonal",
@@ -328,6 +349,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"95.49,52.05 194.69,68.18 151.54,93.09 185.98,152.74 137.44,180.76 103.01,121.12 59.86,146.03\" fill=\"url(#qs-art-notes_flick_arrow_06_diagonal-face-0)\" stroke=\"#751022\" stroke-width=\"13.13\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"105.09,68.68 159.65,77.56 135.92,91.26 154.86,124.06 128.17,139.47 109.23,106.67 85.5,120.37\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_00",
@@ -342,6 +364,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"18.8,4 33.6,46.24 24.13,46.24 24.13,92 13.47,92 13.47,46.24 4,46.24\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_00-face-0)\" stroke=\"#7a4d00\" stroke-width=\"4\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"18.8,16.76 26.94,39.99 21.73,39.99 21.73,65.16 15.87,65.16 15.87,39.99 10.66,39.99\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         518,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_00_diagonal",
@@ -356,6 +379,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"9.98,32.73 24.43,43.94 20.6,46.15 29.77,62.03 25.46,64.52 16.29,48.63 12.47,50.84\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_00_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"4\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"12.54,37.16 20.49,43.32 18.38,44.54 23.42,53.27 21.05,54.64 16.01,45.9 13.91,47.12\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         541,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_01",
@@ -370,6 +394,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"42.8,5.14 80.46,57.37 56.36,57.37 56.36,113.96 29.24,113.96 29.24,57.37 5.14,57.37\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_01-face-0)\" stroke=\"#7a4d00\" stroke-width=\"5.14\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"42.8,20.92 63.52,49.65 50.26,49.65 50.26,80.77 35.34,80.77 35.34,49.65 22.08,49.65\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_01_diagonal",
@@ -384,6 +409,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"26.02,30.49 63.02,46.33 49.65,54.05 67.1,84.27 52.06,92.95 34.61,62.73 21.24,70.45\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_01_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"5.14\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"30.89,38.92 51.23,47.63 43.88,51.87 53.48,68.5 45.21,73.27 35.61,56.65 28.26,60.89\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         543,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_02",
@@ -398,6 +424,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.8,7.54 118.06,67.89 82.7,67.89 82.7,133.26 42.9,133.26 42.9,67.89 7.54,67.89\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_02-face-0)\" stroke=\"#7a4d00\" stroke-width=\"7.54\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"62.8,25.77 93.2,58.96 73.74,58.96 73.74,94.92 51.86,94.92 51.86,58.96 32.4,58.96\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_02_diagonal",
@@ -412,6 +439,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"41.09,32.79 95.48,49.53 74.01,61.92 96.59,101.04 72.44,114.98 49.85,75.87 28.38,88.27\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_02_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"7.54\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"47.38,43.7 77.3,52.9 65.49,59.72 77.91,81.23 64.63,88.9 52.21,67.39 40.4,74.21\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         556,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_03",
@@ -426,6 +454,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"80.8,9.69 151.91,77.91 106.4,77.91 106.4,151.81 55.2,151.81 55.2,77.91 9.69,77.91\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_03-face-0)\" stroke=\"#7a4d00\" stroke-width=\"9.69\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"80.8,30.3 119.91,67.82 94.88,67.82 94.88,108.46 66.72,108.46 66.72,67.82 41.69,67.82\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_03_diagonal",
@@ -440,6 +469,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"54.8,35.71 124.83,52.93 95.98,69.58 123.03,116.42 90.58,135.16 63.54,88.32 34.69,104.97\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_03_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"9.69\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"62.34,48.77 100.85,58.24 84.99,67.4 99.86,93.16 82.02,103.47 67.14,77.7 51.28,86.86\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_04",
@@ -454,6 +484,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"97.6,10.87 184.33,87.41 128.82,87.41 128.82,170.33 66.38,170.33 66.38,87.41 10.87,87.41\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_04-face-0)\" stroke=\"#7a4d00\" stroke-width=\"10.87\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"97.6,33.99 145.3,76.09 114.77,76.09 114.77,121.69 80.43,121.69 80.43,76.09 49.9,76.09\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_04_diagonal",
@@ -468,6 +499,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"69.22,41.44 149.42,58.06 115.53,77.63 145.04,128.75 106.92,150.76 77.4,99.64 43.51,119.21\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_04_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"10.87\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"77.45,55.7 121.56,64.84 102.92,75.6 119.15,103.72 98.18,115.82 81.95,87.71 63.31,98.47\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_05",
@@ -482,6 +514,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"113.45,12.02 214.88,96.62 149.97,96.62 149.97,188.28 76.93,188.28 76.93,96.62 12.02,96.62\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_05-face-0)\" stroke=\"#7a4d00\" stroke-width=\"12.02\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"113.45,37.58 169.24,84.11 133.53,84.11 133.53,134.52 93.37,134.52 93.37,84.11 57.66,84.11\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_05_diagonal",
@@ -496,6 +529,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"82.69,46.87 172.58,63.17 133.95,85.47 165.94,140.89 122.48,165.98 90.49,110.56 51.86,132.87\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_05_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"12.02\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"91.61,62.32 141.05,71.29 119.8,83.55 137.4,114.03 113.5,127.83 95.9,97.35 74.65,109.62\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_06",
@@ -510,6 +544,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"128.6,13.13 244.07,105.55 170.17,105.55 170.17,205.67 87.03,205.67 87.03,105.55 13.13,105.55\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_06-face-0)\" stroke=\"#7a4d00\" stroke-width=\"13.13\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"128.6,41.05 192.11,91.88 151.46,91.88 151.46,146.95 105.74,146.95 105.74,91.88 65.09,91.88\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
+        true,
     },
     {
         "notes_flick_arrow_crtcl_06_diagonal",
@@ -524,6 +559,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"95.49,52.05 194.69,68.18 151.54,93.09 185.98,152.74 137.44,180.76 103.01,121.12 59.86,146.03\" fill=\"url(#qs-art-notes_flick_arrow_crtcl_06_diagonal-face-0)\" stroke=\"#7a4d00\" stroke-width=\"13.13\" stroke-linejoin=\"round\"/>\n"
         "  <polygon points=\"105.09,68.68 159.65,77.56 135.92,91.26 154.86,124.06 128.17,139.47 109.23,106.67 85.5,120.37\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
+        true,
     },
     {
         "notes_friction_among_crtcl",
@@ -540,6 +576,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,8 56,32 32,56 8,32\" fill=\"url(#qs-art-notes_friction_among_crtcl-face-0)\"/>\n"
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         518,
+        true,
     },
     {
         "notes_friction_among_flick",
@@ -556,6 +593,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,8 56,32 32,56 8,32\" fill=\"url(#qs-art-notes_friction_among_flick-face-0)\"/>\n"
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         518,
+        true,
     },
     {
         "notes_friction_among_long",
@@ -572,6 +610,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,8 56,32 32,56 8,32\" fill=\"url(#qs-art-notes_friction_among_long-face-0)\"/>\n"
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         516,
+        true,
     },
     {
         "notes_long_among",
@@ -588,6 +627,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,13 51,32 32,51 13,32\" fill=\"#0c5a31\"/>\n"
         "  <polygon points=\"32,17 47,32 32,47 17,32\" fill=\"url(#qs-art-notes_long_among-face-0)\"/>",
         501,
+        true,
     },
     {
         "notes_long_among_crtcl",
@@ -604,6 +644,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,13 51,32 32,51 13,32\" fill=\"#7a4d00\"/>\n"
         "  <polygon points=\"32,17 47,32 32,47 17,32\" fill=\"url(#qs-art-notes_long_among_crtcl-face-0)\"/>",
         513,
+        true,
     },
 };
 
@@ -612,7 +653,7 @@ constexpr auto make_table() {
     for (std::size_t i = 0; i < t.size(); ++i) {
         const Entry& e = ENTRIES[i];
         t[i] = NoteArt{e.name, e.svg, e.view_box, e.aspect, e.inline_body,
-                       e.inline_body.substr(e.inline_defs)};
+                       e.inline_body.substr(e.inline_defs), e.inside};
     }
     return t;
 }

@@ -23,6 +23,8 @@ struct NoteArt {
     // The shapes of inline_body alone, without any <defs>: what a transformed copy of
     // the art draws (the definitions stay in the art's symbol).
     std::string_view inline_shapes;
+    // Whether all it paints (strokes included) lies within its viewBox.
+    bool inside = false;
 };
 
 // The entry of the image NAME; nullptr when no such image is shipped.

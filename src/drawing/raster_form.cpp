@@ -99,11 +99,15 @@ void open_art_symbol(TextBuffer& out, const NoteArt& art) {
 }  // namespace
 
 void write_art_symbol(TextBuffer& out, const NoteArt& art, bool raster_form) {
-    open_art_symbol(out, art);
     if (raster_form) {
-        put(out, art.inline_body, "</symbol>");
+        // An art that paints only within its viewBox is drawn without a clip (a clip
+        // would cost the rasteriser a canvas at each use).
+        put(out, "<symbol id=\"", ART_SYMBOL_ID, art.name, "\" viewBox=\"", art.view_box, "\"");
+        if (!art.aspect.empty()) put(out, " preserveAspectRatio=\"", art.aspect, "\"");
+        put(out, art.inside ? " overflow=\"visible\">" : ">", art.inline_body, "</symbol>");
         return;
     }
+    open_art_symbol(out, art);
     // The image covers the viewBox: x, y, width and height are its four numbers.
     std::string_view parts[4];
     std::string_view rest = art.view_box;

@@ -51,9 +51,11 @@ TEST(ArtSymbol, ByNameEmptyWhenNotShipped) {
 TEST(ArtSymbol, RasterFormHoldsTheInlinedElements) {
     for (const NoteArt& art : all_note_art()) {
         const std::string aspect = art.aspect.empty() ? "" : " preserveAspectRatio=\"" + std::string(art.aspect) + "\"";
+        // Every shipped art paints within its viewBox, so its symbol need clip nothing.
+        EXPECT_TRUE(art.inside) << art.name;
         EXPECT_EQ(art_symbol(std::string(art.name).c_str(), true),
                   "<symbol id=\"qs-art-" + std::string(art.name) + "\" viewBox=\"" + std::string(art.view_box) + "\"" +
-                      aspect + ">" + std::string(art.inline_body) + "</symbol>");
+                      aspect + " overflow=\"visible\">" + std::string(art.inline_body) + "</symbol>");
     }
 }
 
