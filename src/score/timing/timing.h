@@ -23,10 +23,17 @@ struct TimingEntry {
     Exact start_time;       // seconds from bar 0
     Event state;            // accumulated state in effect from state.bar on
     Exact seconds_per_bar;  // of the state, asked by every time question
+    // The seconds at a bar n/d of this entry, start_time + seconds_per_bar * (n/d -
+    // state.bar), as one line (line_offset * d + line_rate * n) / (line_scale * d) with
+    // its constant part formed once; line_scale is 0 when the three do not fit 64 bits.
+    std::int64_t line_offset = 0;
+    std::int64_t line_rate = 0;
+    std::int64_t line_scale = 0;
 };
 
 struct TimingMap {
     std::vector<TimingEntry> table;  // in event order; never empty
+    std::vector<Fraction> bars;      // each entry's state.bar, side by side for the searches
     // Answers by bar, because a drawing asks for the same bars many times.
     std::unordered_map<Fraction, Exact, FractionHash> exact_time_cache;
     std::unordered_map<Fraction, double, FractionHash> float_time_cache;
