@@ -57,6 +57,51 @@ void append_layers(const ColumnLayers& layers, TextBuffer& out) {
     out.append(layers.speeds.data(), layers.speeds.size());
 }
 
+// num / den in lowest terms with a positive denominator (den != 0); nothing when the
+// sign cannot be moved.
+std::optional<Fraction> lowest_terms(std::int64_t num, std::int64_t den) {
+    constexpr std::int64_t LOWEST = std::numeric_limits<std::int64_t>::min();
+    if (num == LOWEST || den == LOWEST) return std::nullopt;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const std::uint64_t g = gcd_u64(static_cast<std::uint64_t>(num < 0 ? -num : num), static_cast<std::uint64_t>(den));
+    return Fraction::raw(num / static_cast<std::int64_t>(g), den / static_cast<std::int64_t>(g));
+}
+
+// tick_value's answer in plain 64-bit steps on unreduced pairs, one gcd at the end;
+// nothing when a step does not fit (the value is then formed the longer way).
+std::optional<Fraction> quick_tick_value(const Fraction& p, const Fraction* q, const Fraction& length) {
+    std::int64_t after = 0, top = 0, dn = 0, dd = p.denominator;
+    // The rest of p's bar: (floor(p) + 1) - p.
+    const std::int64_t fp = floor(p);
+    if (add_overflows(fp, 1, after) || mul_overflows(after, p.denominator, top) ||
+        sub_overflows(top, p.numerator, dn)) {
+        return std::nullopt;
+    }
+    if (q != nullptr) {
+        std::int64_t a = 0, b = 0, gn = 0, gd = 0, twice = 0;
+        if (mul_overflows(q->numerator, p.denominator, a) || mul_overflows(p.numerator, q->denominator, b) ||
+            sub_overflows(a, b, gn) || mul_overflows(q->denominator, p.denominator, gd) ||
+            mul_overflows(gn, 2, twice)) {
+            return std::nullopt;
+        }
+        if (twice <= gd || (gn <= gd && floor(*q) == fp)) {
+            dn = gn;
+            dd = gd;
+        }
+    }
+    std::int64_t num = 0, den = 0, four = 0;
+    if (mul_overflows(dn, length.numerator, num) || mul_overflows(dd, length.denominator, den) ||
+        mul_overflows(den, 4, four)) {
+        return std::nullopt;
+    }
+    const std::optional<Fraction> value = lowest_terms(num, four);
+    if (!value) return std::nullopt;
+    return limit_denominator(*value, 100);
+}
+
 // Interval to the next labelled note, as a fraction of four beats.
 Fraction tick_value(const Score& score, const TimingMap& timing, const ChartIndex& index, ColumnCursor& cursor,
                     std::uint32_t pos) {
@@ -65,6 +110,9 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
     const Fraction& p = bar(notes[active[pos]]);
     const std::uint32_t j = index.next_labelled[pos];
     const Fraction length = bar_length_at(timing, p, index, cursor);
+    if (const auto quick = quick_tick_value(p, j != NO_POSITION ? &bar(notes[active[j]]) : nullptr, length)) {
+        return *quick;
+    }
     // The usual case in plain 64-bit fractions, the same steps as below while each fits.
     if (const auto rest = checked_add(from_integer(floor(p)), from_integer(1))) {
         std::optional<Fraction> d = checked_sub(*rest, p);
