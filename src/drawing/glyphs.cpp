@@ -28,12 +28,7 @@ bool step_critical(const std::vector<Note>& notes, const SlideStep& s) {
            critical_type(tap_of_directional(notes, linked(notes, s.directional)));
 }
 
-// One curve of a slide's outline between two of its steps: the edges at both ends,
-// the heights of both ends and of the two control points between them.
-struct Segment {
-    double left_from, right_from, y_from, y_control_from;
-    double left_to, right_to, y_control_to, y_to;
-};
+using Segment = SlideSegment;
 
 }  // namespace
 
@@ -351,9 +346,10 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     auto right = [&](std::int32_t first_lane, std::int32_t lanes) {
         return (first_lane + lanes - 2.0) * lane_width + margin + inset;
     };
-    std::vector<Segment> segments;
-    walk_slide(notes, first, [&](const Note& from, const SlideStep& step, const Note& reached,
-                                 const std::vector<const Note*>& relays) {
+    std::vector<Segment>& segments = c.layers.segments;
+    segments.clear();
+    walk_slide(notes, first, c.layers.relays, [&](const Note& from, const SlideStep& step, const Note& reached,
+                                                  const std::vector<const Note*>& relays) {
         Segment seg;
         seg.y_from = c.y(from);
         seg.y_to = c.y(reached);

@@ -16,6 +16,13 @@
 
 namespace qs {
 
+// One curve of a slide's outline between two of its steps: the edges at both ends,
+// the heights of both ends and of the two control points between them.
+struct SlideSegment {
+    double left_from, right_from, y_from, y_control_from;
+    double left_to, right_to, y_control_to, y_to;
+};
+
 // The independent texts of one column, stacked in the order of the fields.
 struct ColumnLayers {
     TextBuffer main;
@@ -26,6 +33,9 @@ struct ColumnLayers {
     std::vector<std::size_t> flick_ends;  // end offset of each arrow's text
     TextBuffer ticks;
     TextBuffer speeds;
+    // Scratch of the slide walks, kept with the buffers from column to column.
+    std::vector<SlideSegment> segments;
+    std::vector<const Note*> relays;
 };
 
 // One column being drawn: bars start..end, end at the top.
@@ -160,11 +170,12 @@ void visit_note_marks(const std::vector<Note>& notes, NoteIndex idx, Tap&& tap, 
 // The stretches of the slide starting at `first`, in order: stretch(from, step,
 // reached, relays) for each curve from the step `from` (its record `step`) to the
 // next step it bends at, `reached`, with the visible relays it passes on the way.
+// `relays` is the caller's scratch for the relays of one curve.
 template <class Stretch>
-void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stretch) {
+void walk_slide(const std::vector<Note>& notes, NoteIndex first, std::vector<const Note*>& relays,
+                Stretch&& stretch) {
     const auto* step = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
     if (step == nullptr) return;
-    std::vector<const Note*> relays;
     // Links come from the readers and never cycle; the bound only keeps a damaged
     // chart from looping.
     std::size_t budget = notes.size() + 1;
@@ -190,6 +201,12 @@ void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stret
         step = reached_step;
         from = reached;
     }
+}
+
+template <class Stretch>
+void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stretch) {
+    std::vector<const Note*> relays;
+    walk_slide(notes, first, relays, stretch);
 }
 
 void draw_tap_glyph(ColumnContext& c, const Note& n);

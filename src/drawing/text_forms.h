@@ -57,11 +57,14 @@ inline std::int64_t round_even(double x) {
     if (x > -4.0e18 && x < 4.0e18) {  // false for NaN
         // Truncation is one instruction where floor is a library call; the part cut
         // off is exact (|x| < 2^62), and decides the step away from zero.
-        std::int64_t i = static_cast<std::int64_t>(x);
+        // The steps are counted without branches: a page rounds a hundred thousand
+        // values whose parts cut off fall anywhere.
+        const std::int64_t i = static_cast<std::int64_t>(x);
         const double d = x - static_cast<double>(i);
-        if (d > 0.5 || (d == 0.5 && (i & 1) != 0)) ++i;
-        if (d < -0.5 || (d == -0.5 && (i & 1) != 0)) --i;
-        return i;
+        const std::int64_t odd = i & 1;
+        const std::int64_t up = static_cast<std::int64_t>(d > 0.5) | (static_cast<std::int64_t>(d == 0.5) & odd);
+        const std::int64_t down = static_cast<std::int64_t>(d < -0.5) | (static_cast<std::int64_t>(d == -0.5) & odd);
+        return i + up - down;
     }
     return round_even_slow(x);
 }
@@ -78,9 +81,25 @@ inline std::int64_t round_even(double x) {
         *p++ = '-';
         u = 0 - u;
     }
-    if (u < 10) {
-        *p = static_cast<char>('0' + u);
-        return p + 1;
+    if (u < 100) {
+        if (u < 10) {
+            *p = static_cast<char>('0' + u);
+            return p + 1;
+        }
+        std::memcpy(p, PAIRS + u * 2, 2);
+        return p + 2;
+    }
+    if (u < 10000) {  // most of a page's numbers: two pairs of digits, the first maybe one digit
+        const std::uint64_t high = u / 100;
+        const std::uint64_t low = u - high * 100;
+        if (high < 10) {
+            *p = static_cast<char>('0' + high);
+            std::memcpy(p + 1, PAIRS + low * 2, 2);
+            return p + 3;
+        }
+        std::memcpy(p, PAIRS + high * 2, 2);
+        std::memcpy(p + 2, PAIRS + low * 2, 2);
+        return p + 4;
     }
     std::size_t n = u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : 5;
     for (std::uint64_t t = u / 100000; t != 0; t /= 10) ++n;
