@@ -53,7 +53,7 @@ double ColumnContext::y(const Note& n) {
         const Fraction& p = bar(n);
         if (!(memo_known && memo_bar == p)) {
             memo_bar = p;
-            memo_time = float_time_at(timing, p);
+            memo_time = float_time_at(timing, p, memo_entry);
             memo_known = true;
         }
         t = memo_time;

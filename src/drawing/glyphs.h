@@ -59,6 +59,7 @@ struct ColumnContext {
     bool memo_known = false;
     Fraction memo_bar;
     double memo_time = 0.0;
+    std::size_t memo_entry = 0;  // the timing entry of the last note's bar
 
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.

@@ -103,6 +103,7 @@ TimingMap build_timing_map(std::span<const Event> events) {
         rate = seconds_per_bar(state);
         map.table.push_back(TimingEntry{time, state, rate});
         set_line(map.table.back());
+        if (!map.bars.empty() && state.bar < map.bars.back()) map.bars_rising = false;
         map.bars.push_back(state.bar);
     }
     return map;
@@ -140,6 +141,23 @@ double float_time_at(const TimingMap& map, const Exact& bar) {
         if (const auto t = small_seconds(e, bar.small())) return rounded_seconds(*t);
     }
     return to_float(limit_denominator(exact_time_at(map, bar), FLOAT_DENOMINATOR_LIMIT));
+}
+
+double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry) {
+    const std::vector<Fraction>& bars = map.bars;
+    std::size_t k = entry;
+    // With the bars rising, k is the entry the search finds exactly when this holds.
+    const bool holds = map.bars_rising && k < bars.size() && (k == 0 || !(bar < bars[k])) &&
+                       (k + 1 == bars.size() || bar < bars[k + 1]);
+    if (!holds) {
+        k = static_cast<std::size_t>(&entry_for(map, bar) - map.table.data());
+        entry = k;
+    }
+    const TimingEntry& e = map.table[k];
+    double seconds = 0.0;
+    if (line_seconds(e, bar.numerator, bar.denominator, seconds)) return seconds;
+    if (const auto t = small_seconds(e, bar)) return rounded_seconds(*t);
+    return to_float(limit_denominator(exact_time_at(map, Exact(bar)), FLOAT_DENOMINATOR_LIMIT));
 }
 
 void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction& length, std::int64_t count,

@@ -34,6 +34,7 @@ struct TimingEntry {
 struct TimingMap {
     std::vector<TimingEntry> table;  // in event order; never empty
     std::vector<Fraction> bars;      // each entry's state.bar, side by side for the searches
+    bool bars_rising = true;         // no entry's bar below the one before
     // Answers by bar, because a drawing asks for the same bars many times.
     std::unordered_map<Fraction, Exact, FractionHash> exact_time_cache;
     std::unordered_map<Fraction, double, FractionHash> float_time_cache;
@@ -55,6 +56,9 @@ double float_time(TimingMap& map, const Fraction& bar);
 // answers, or ask about a bar once.
 Exact exact_time_at(const TimingMap& map, const Exact& bar);
 double float_time_at(const TimingMap& map, const Exact& bar);
+// The same for a 64-bit bar; `entry` is the caller's guess of the entry holding it
+// (the one of its last question, as bars mostly come in order), updated.
+double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry);
 // float_time_at of bar + j / length for j = 1 .. count - 1, into `out` (cleared first):
 // within one entry the part from the bar on is the same for every bar, so each beat
 // costs one addition where it would cost a whole time question.
