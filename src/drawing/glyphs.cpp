@@ -317,16 +317,34 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
         Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }
 
-void put_outline(TextBuffer& out, const std::vector<Segment>& segments, const char* cls) {
-    put(out, "<path d=\"M", Rounded{segments.front().left_from}, ',', Rounded{segments.front().y_from});
-    for (const Segment& seg : segments) {
-        put(out, 'C', Rounded{seg.left_from}, ',', Rounded{seg.y_control_from}, ',', Rounded{seg.left_to}, ',',
-            Rounded{seg.y_control_to}, ',', Rounded{seg.left_to}, ',', Rounded{seg.y_to});
+// The numbers of one curve, each rounded and written once: the outline writes most of
+// them twice (its two sides share the heights) and the control heights are mostly the ends'.
+struct CurveTexts {
+    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
+    explicit CurveTexts(const Segment& s)
+        : left_from(round_even(s.left_from)),
+          left_to(round_even(s.left_to)),
+          right_from(round_even(s.right_from)),
+          right_to(round_even(s.right_to)),
+          y_from(round_even(s.y_from)),
+          y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
+          y_control_to(round_even(s.y_control_to)),
+          y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
+};
+
+void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vector<CurveTexts>& texts,
+                 const char* cls) {
+    texts.clear();
+    for (const Segment& seg : segments) texts.emplace_back(seg);
+    put(out, "<path d=\"M", texts.front().left_from, ',', texts.front().y_from);
+    for (const CurveTexts& t : texts) {
+        put(out, 'C', t.left_from, ',', t.y_control_from, ',', t.left_to, ',', t.y_control_to, ',', t.left_to, ',',
+            t.y_to);
     }
-    put(out, 'L', Rounded{segments.back().right_to}, ',', Rounded{segments.back().y_to});
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        put(out, 'C', Rounded{it->right_to}, ',', Rounded{it->y_control_to}, ',', Rounded{it->right_from}, ',',
-            Rounded{it->y_control_from}, ',', Rounded{it->right_from}, ',', Rounded{it->y_from});
+    put(out, 'L', texts.back().right_to, ',', texts.back().y_to);
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        put(out, 'C', it->right_to, ',', it->y_control_to, ',', it->right_from, ',', it->y_control_from, ',',
+            it->right_from, ',', it->y_from);
     }
     put(out, "z\" class=\"", cls, "\"/>");
 }
@@ -372,7 +390,8 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     // A start with nothing after it has no body to draw.
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
-    put_outline(c.layers.slides, segments,
+    thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
+    put_outline(c.layers.slides, segments, texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }
