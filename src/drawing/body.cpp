@@ -165,8 +165,18 @@ bool tick_label_fits(TextRoom& room, const ColumnContext& c, const DrawingOption
     return true;
 }
 
-void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos, double xl,
-               TextRoom* room) {
+// The places every tick line of a column shares, written once per column.
+struct TickTexts {
+    IntText plain_x1, labelled_x1, x2, label_x;
+    TickTexts(const DrawingOptions& o, double xl)
+        : plain_x1(round_even(static_cast<double>(o.margin_x) - o.tick_length)),
+          labelled_x1(round_even(static_cast<double>(o.margin_x) - o.tick_label_length)),
+          x2(round_even(xl)),
+          label_x(round_even(o.margin_x - 4.0)) {}
+};
+
+void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos,
+               const TickTexts& texts, TextRoom* room) {
     const TickKind kind = index.ticks[pos];
     if (kind == TickKind::none) return;
     const DrawingOptions& o = c.options;
@@ -176,8 +186,8 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     TextBuffer& out = c.layers.ticks;
     const IntText yt(round_even(y));
     if (kind == TickKind::plain) {
-        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_length}, "\" y1=\"", yt,
-            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
+        put(out, "<line x1=\"", texts.plain_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+            "\" class=\"tick-line\"/>");
         return;
     }
 
@@ -188,13 +198,12 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     const Fraction value = cursor.tick_values[pos];
     if (value.numerator == 0) return;
     if (room != nullptr && !tick_label_fits(*room, c, o, value, y)) {
-        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
-            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
+        put(out, "<line x1=\"", texts.labelled_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+            "\" class=\"tick-line\"/>");
         return;
     }
-    put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
-        "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/><text x=\"", Rounded{o.margin_x - 4.0},
-        "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
+    put(out, "<line x1=\"", texts.labelled_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+        "\" class=\"tick-line\"/><text x=\"", texts.label_x, "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
     if (value.numerator != 1) append_int(out, value.numerator);
     put(out, '/', Int{value.denominator}, "</text>");
 }
@@ -210,9 +219,9 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
 void draw_notes(Column& column) {
     const Score& score = column.context.score;
     const ColumnContext& c = column.context;
+    const TickTexts texts(c.options, static_cast<double>(column.lanes_left));
     for (std::uint32_t pos : select_notes(score, column.index, column.cursor.sweep, c.start, c.end)) {
-        draw_tick(column.context, column.index, column.cursor, pos, static_cast<double>(column.lanes_left),
-                  column.room);
+        draw_tick(column.context, column.index, column.cursor, pos, texts, column.room);
         draw_note(column.context, score.active_notes[pos]);
     }
 }
@@ -338,6 +347,7 @@ struct ColumnWriter::State {
     const ChartIndex index;
     ColumnCursor cursor;
     ColumnLayers scratch;  // its buffers keep their room from one column to the next
+    GlyphTexts glyph_texts;
 
     State(const Score& score, const Lyric* lyric) : index(build_chart_index(score, lyric)), cursor(score, index) {}
 };
@@ -435,6 +445,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     ColumnContext c(o, score_, timing_, start, end);
     c.note_times = &state_->cursor.note_times;
     c.embed_note_art = rendering_.embed_note_art;
+    c.glyph_texts = &state_->glyph_texts;
     ColumnLayers& layers = c.layers;
     layers = std::move(state_->scratch);
     for (TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations, &layers.flicks,

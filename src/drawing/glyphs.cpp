@@ -227,6 +227,29 @@ ImageName relay_image(const std::vector<Note>& notes, const Note& relay) {
     return ImageName().add(is_critical(notes, relay) ? RELAY_CRITICAL_NAME : RELAY_NAME);
 }
 
+namespace {
+
+// The text of `value(key)` from `texts` when the key is kept there (written on the first
+// ask), else written into `spare`.
+template <class Value>
+const IntText& kept_text(GlyphTexts* kept, std::array<IntText, GlyphTexts::SPAN> GlyphTexts::*texts,
+                         std::array<bool, GlyphTexts::SPAN> GlyphTexts::*known, std::int32_t key, IntText& spare,
+                         Value&& value) {
+    if (kept == nullptr || key < 0 || key >= GlyphTexts::SPAN) {
+        spare = IntText(round_even(value()));
+        return spare;
+    }
+    const auto k = static_cast<std::size_t>(key);
+    IntText& text = ((*kept).*texts)[k];
+    if (!((*kept).*known)[k]) {
+        text = IntText(round_even(value()));
+        ((*kept).*known)[k] = true;
+    }
+    return text;
+}
+
+}  // namespace
+
 void draw_tap_glyph(ColumnContext& c, const Note& n) {
     const TapLook look = tap_look(c.score.notes, n);
     if (!look.shown) return;
@@ -244,9 +267,20 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
             Rounded{y - size / 2.0}, "\" width=\"", Rounded{size}, "\" height=\"", Rounded{size}, "\"/>");
     }
     const double height = lane_width / 64.0 * 56.0 * 2.0;
-    put(out, "<use href=\"#notes-", Int{look.symbol}, '-', Int{lanes}, "\" x=\"",
-        Rounded{(first_lane - 2.5) * lane_width + margin}, "\" y=\"", Rounded{y - height / 2.0}, "\" width=\"",
-        Rounded{lane_width * (lanes + 1.0)}, "\" height=\"", Rounded{height}, "\"/>");
+    IntText spare_x, spare_width, spare_height;
+    const IntText& x = kept_text(c.glyph_texts, &GlyphTexts::tap_x, &GlyphTexts::tap_x_known, first_lane, spare_x,
+                                 [&] { return (first_lane - 2.5) * lane_width + margin; });
+    const IntText& w = kept_text(c.glyph_texts, &GlyphTexts::tap_width, &GlyphTexts::tap_width_known, lanes,
+                                 spare_width, [&] { return lane_width * (lanes + 1.0); });
+    const IntText* h = &spare_height;
+    if (c.glyph_texts == nullptr) {
+        spare_height = IntText(round_even(height));
+    } else {
+        if (!c.glyph_texts->tap_height) c.glyph_texts->tap_height.emplace(round_even(height));
+        h = &*c.glyph_texts->tap_height;
+    }
+    put(out, "<use href=\"#notes-", Int{look.symbol}, '-', Int{lanes}, "\" x=\"", x, "\" y=\"",
+        Rounded{y - height / 2.0}, "\" width=\"", w, "\" height=\"", *h, "\"/>");
 }
 
 void draw_flick_arrow(ColumnContext& c, const Note& n) {

@@ -2,7 +2,9 @@
 // layers of one column.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +40,15 @@ struct ColumnLayers {
     std::vector<const Note*> relays;
 };
 
+// The texts of numbers that every note glyph of a rendering repeats (places and sizes
+// that depend on the options and a note's lane or width only), written when first asked.
+struct GlyphTexts {
+    static constexpr std::int32_t SPAN = 64;  // lanes and widths 0 .. SPAN - 1 are kept
+    std::array<IntText, SPAN> tap_x, tap_width;
+    std::array<bool, SPAN> tap_x_known{}, tap_width_known{};
+    std::optional<IntText> tap_height;
+};
+
 // One column being drawn: bars start..end, end at the top.
 struct ColumnContext {
     const DrawingOptions& options;
@@ -60,6 +71,8 @@ struct ColumnContext {
     Fraction memo_bar;
     double memo_time = 0.0;
     std::size_t memo_entry = 0;  // the timing entry of the last note's bar
+    // The rendering's repeated numbers; null to write them every time.
+    GlyphTexts* glyph_texts = nullptr;
 
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.

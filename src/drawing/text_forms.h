@@ -140,6 +140,7 @@ struct Int { std::int64_t v; };
 struct IntText {
     char text[24];  // 20 digits and a sign at most; the rest lets a short text move as 16 bytes
     std::size_t size;
+    IntText() : size(0) {}
     explicit IntText(std::int64_t v) : size(static_cast<std::size_t>(write_int(text, v) - text)) {}
     std::string_view view() const { return {text, size}; }
 };
