@@ -290,8 +290,23 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     const std::int32_t first_lane = lane(n);
     const std::int32_t lanes = width(n);
     const double size = o.flick_arrow_size;
-    const double height = size * std::pow((look.size_index + 3.0) / 3.0, 0.75);
-    const double wide = size * 1.5 * std::pow((look.size_index + 0.5) / 3.0, 0.75);
+    const auto measure = [&](double& height, double& wide) {
+        height = size * std::pow((look.size_index + 3.0) / 3.0, 0.75);
+        wide = size * 1.5 * std::pow((look.size_index + 0.5) / 3.0, 0.75);
+    };
+    double height = 0.0, wide = 0.0;
+    if (GlyphTexts* kept = c.glyph_texts;
+        kept != nullptr && look.size_index >= 0 && look.size_index < GlyphTexts::FLICK_SIZES) {
+        const auto k = static_cast<std::size_t>(look.size_index);
+        if (!kept->flick_known[k]) {
+            measure(kept->flick_height[k], kept->flick_wide[k]);
+            kept->flick_known[k] = true;
+        }
+        height = kept->flick_height[k];
+        wide = kept->flick_wide[k];
+    } else {
+        measure(height, wide);
+    }
     const double centre = (first_lane - 2.0 + lanes / 2.0) * o.lane_width + o.margin_x;
     const double quarter = o.note_size / 4.0;
     const double shift = look.direction == directional_type::FLICK_LEFT    ? -quarter

@@ -47,6 +47,10 @@ struct GlyphTexts {
     std::array<IntText, SPAN> tap_x, tap_width;
     std::array<bool, SPAN> tap_x_known{}, tap_width_known{};
     std::optional<IntText> tap_height;
+    // A flick arrow's height and width by its size index (0 .. FLICK_SIZES - 1).
+    static constexpr std::int32_t FLICK_SIZES = 7;
+    std::array<double, FLICK_SIZES> flick_height{}, flick_wide{};
+    std::array<bool, FLICK_SIZES> flick_known{};
 };
 
 // One column being drawn: bars start..end, end at the top.
