@@ -284,19 +284,19 @@ void draw_lane_lines(Column& column) {
 void draw_bar_lines(Column& column) {
     ColumnContext& c = column.context;
     std::vector<double>& beat_times = column.cursor.beat_times;
-    std::string from, to;  // the same around every line's heights
-    put(from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
-    put(to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    // The same around every line's heights.
+    const ShortText from(element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    const ShortText to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const IntText y(round_even(c.y(at)));
-        put(column.main, std::string_view(from), y, std::string_view(to), y, element::BAR_LINE_END);
+        put(column.main, from, y, to, y, element::BAR_LINE_END);
         const Fraction length = bar_length_at(c.timing, at, column.index, column.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
             const IntText yb(round_even(c.y_of_time(t)));
-            put(column.main, std::string_view(from), yb, std::string_view(to), yb, element::BEAT_LINE_END);
+            put(column.main, from, yb, to, yb, element::BEAT_LINE_END);
         }
     }
 }

@@ -224,4 +224,36 @@ inline void put(Buf& out, const Parts&... parts) {
     }
 }
 
+// A short text built once and written many times (the pieces around the heights that
+// every line of a column shares): held in a fixed array, it moves as CAPACITY fixed
+// bytes where a copy of its own length is a call.
+struct ShortText {
+    static constexpr std::size_t CAPACITY = 64;
+    char text[CAPACITY] = {};
+    std::size_t size = 0;
+    std::string longer;  // the text, when it does not fit the array
+
+    template <class... Parts>
+    explicit ShortText(const Parts&... parts) {
+        put(longer, parts...);
+        size = longer.size();
+        if (size <= CAPACITY) {
+            if (size > 0) std::memcpy(text, longer.data(), size);
+            longer.clear();
+        }
+    }
+    std::string_view view() const { return size <= CAPACITY ? std::string_view(text, size) : std::string_view(longer); }
+};
+template <> struct Direct<ShortText> : std::true_type {};
+inline std::size_t room(const ShortText& t) { return t.size > ShortText::CAPACITY ? t.size : ShortText::CAPACITY; }
+inline char* write_one(char* p, const ShortText& t) {
+    if (t.size <= ShortText::CAPACITY) {
+        std::memcpy(p, t.text, ShortText::CAPACITY);
+    } else {
+        std::memcpy(p, t.longer.data(), t.size);
+    }
+    return p + t.size;
+}
+template <class Buf> inline void put_one(Buf& out, const ShortText& t) { out.append(t.view().data(), t.size); }
+
 }  // namespace qs
