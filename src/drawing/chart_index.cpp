@@ -334,7 +334,10 @@ const std::vector<std::uint32_t>& select_notes(const Score& score, const ChartIn
         if (active[i] >= notes.size()) continue;
         const Note& note = notes[active[i]];
         if (std::holds_alternative<SlideStep>(note)) continue;
-        if (lo <= bar(note) && bar(note) < hi) chosen.push_back(static_cast<std::uint32_t>(i));
+        // In order, the searches above have kept exactly the notes in range.
+        if (index.active_sorted || (lo <= bar(note) && bar(note) < hi)) {
+            chosen.push_back(static_cast<std::uint32_t>(i));
+        }
     }
 
     // Slides that may reach the column: their extents overlap it.
