@@ -223,6 +223,9 @@ bool StrBuilder::hold(TextBuffer& part, std::size_t expected) {
     if (held_bytes_ + part.size() > HOLD_BYTES) return false;
     if (expected != 0) expected_ = expected;
     held_bytes_ += part.size();
+    // A text expected to pass HOLD_BYTES goes into a growing str, measured part by part
+    // there: it is not counted here too.
+    if (expected_ > HOLD_BYTES) held_measured_ = false;
     std::size_t chars = 0;
     if (held_measured_ && !measure_utf8(part.view(), chars, held_top_)) held_measured_ = false;
     held_chars_.push_back(chars);
