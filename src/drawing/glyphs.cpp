@@ -42,7 +42,8 @@ ColumnContext::ColumnContext(const DrawingOptions& o, const Score& s, TimingMap&
       plain_image_source(qs::plain_image_source(o)) {}
 
 double ColumnContext::y(const Fraction& p) {
-    return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
+    // float_time's answer, from the entry's line where it holds (no cache to look up).
+    return options.time_height * (end_time - float_time_at(timing, p, bar_entry)) + options.margin_y;
 }
 
 double ColumnContext::y(const Note& n) {

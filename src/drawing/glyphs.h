@@ -75,6 +75,7 @@ struct ColumnContext {
     Fraction memo_bar;
     double memo_time = 0.0;
     std::size_t memo_entry = 0;  // the timing entry of the last note's bar
+    std::size_t bar_entry = 0;   // and of the last bar position asked by y(Fraction)
     // The rendering's repeated numbers; null to write them every time.
     GlyphTexts* glyph_texts = nullptr;
 
