@@ -88,7 +88,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         double y;
         if (pos != NO_POSITION) {
             double& t = times[pos];
-            if (std::isnan(t)) t = float_time(c.timing, e->bar);
+            if (std::isnan(t)) t = float_time_at(c.timing, e->bar, c.bar_entry);  // float_time's answer
             y = c.y_of_time(t);
         } else {
             y = c.y(e->bar);
