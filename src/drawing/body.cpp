@@ -57,6 +57,51 @@ void append_layers(const ColumnLayers& layers, TextBuffer& out) {
     out.append(layers.speeds.data(), layers.speeds.size());
 }
 
+// num / den in lowest terms with a positive denominator (den != 0); nothing when the
+// sign cannot be moved.
+std::optional<Fraction> lowest_terms(std::int64_t num, std::int64_t den) {
+    constexpr std::int64_t LOWEST = std::numeric_limits<std::int64_t>::min();
+    if (num == LOWEST || den == LOWEST) return std::nullopt;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const std::uint64_t g = gcd_u64(static_cast<std::uint64_t>(num < 0 ? -num : num), static_cast<std::uint64_t>(den));
+    return Fraction::raw(num / static_cast<std::int64_t>(g), den / static_cast<std::int64_t>(g));
+}
+
+// tick_value's answer in plain 64-bit steps on unreduced pairs, one gcd at the end;
+// nothing when a step does not fit (the value is then formed the longer way).
+std::optional<Fraction> quick_tick_value(const Fraction& p, const Fraction* q, const Fraction& length) {
+    std::int64_t after = 0, top = 0, dn = 0, dd = p.denominator;
+    // The rest of p's bar: (floor(p) + 1) - p.
+    const std::int64_t fp = floor(p);
+    if (add_overflows(fp, 1, after) || mul_overflows(after, p.denominator, top) ||
+        sub_overflows(top, p.numerator, dn)) {
+        return std::nullopt;
+    }
+    if (q != nullptr) {
+        std::int64_t a = 0, b = 0, gn = 0, gd = 0, twice = 0;
+        if (mul_overflows(q->numerator, p.denominator, a) || mul_overflows(p.numerator, q->denominator, b) ||
+            sub_overflows(a, b, gn) || mul_overflows(q->denominator, p.denominator, gd) ||
+            mul_overflows(gn, 2, twice)) {
+            return std::nullopt;
+        }
+        if (twice <= gd || (gn <= gd && floor(*q) == fp)) {
+            dn = gn;
+            dd = gd;
+        }
+    }
+    std::int64_t num = 0, den = 0, four = 0;
+    if (mul_overflows(dn, length.numerator, num) || mul_overflows(dd, length.denominator, den) ||
+        mul_overflows(den, 4, four)) {
+        return std::nullopt;
+    }
+    const std::optional<Fraction> value = lowest_terms(num, four);
+    if (!value) return std::nullopt;
+    return limit_denominator(*value, 100);
+}
+
 // Interval to the next labelled note, as a fraction of four beats.
 Fraction tick_value(const Score& score, const TimingMap& timing, const ChartIndex& index, ColumnCursor& cursor,
                     std::uint32_t pos) {
@@ -65,6 +110,9 @@ Fraction tick_value(const Score& score, const TimingMap& timing, const ChartInde
     const Fraction& p = bar(notes[active[pos]]);
     const std::uint32_t j = index.next_labelled[pos];
     const Fraction length = bar_length_at(timing, p, index, cursor);
+    if (const auto quick = quick_tick_value(p, j != NO_POSITION ? &bar(notes[active[j]]) : nullptr, length)) {
+        return *quick;
+    }
     // The usual case in plain 64-bit fractions, the same steps as below while each fits.
     if (const auto rest = checked_add(from_integer(floor(p)), from_integer(1))) {
         std::optional<Fraction> d = checked_sub(*rest, p);
@@ -117,8 +165,18 @@ bool tick_label_fits(TextRoom& room, const ColumnContext& c, const DrawingOption
     return true;
 }
 
-void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos, double xl,
-               TextRoom* room) {
+// The places every tick line of a column shares, written once per column.
+struct TickTexts {
+    IntText plain_x1, labelled_x1, x2, label_x;
+    TickTexts(const DrawingOptions& o, double xl)
+        : plain_x1(round_even(static_cast<double>(o.margin_x) - o.tick_length)),
+          labelled_x1(round_even(static_cast<double>(o.margin_x) - o.tick_label_length)),
+          x2(round_even(xl)),
+          label_x(round_even(o.margin_x - 4.0)) {}
+};
+
+void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos,
+               const TickTexts& texts, TextRoom* room) {
     const TickKind kind = index.ticks[pos];
     if (kind == TickKind::none) return;
     const DrawingOptions& o = c.options;
@@ -128,8 +186,8 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     TextBuffer& out = c.layers.ticks;
     const IntText yt(round_even(y));
     if (kind == TickKind::plain) {
-        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_length}, "\" y1=\"", yt,
-            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
+        put(out, "<line x1=\"", texts.plain_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+            "\" class=\"tick-line\"/>");
         return;
     }
 
@@ -140,13 +198,12 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
     const Fraction value = cursor.tick_values[pos];
     if (value.numerator == 0) return;
     if (room != nullptr && !tick_label_fits(*room, c, o, value, y)) {
-        put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
-            "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/>");
+        put(out, "<line x1=\"", texts.labelled_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+            "\" class=\"tick-line\"/>");
         return;
     }
-    put(out, "<line x1=\"", Rounded{static_cast<double>(o.margin_x) - o.tick_label_length}, "\" y1=\"", yt,
-        "\" x2=\"", Rounded{xl}, "\" y2=\"", yt, "\" class=\"tick-line\"/><text x=\"", Rounded{o.margin_x - 4.0},
-        "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
+    put(out, "<line x1=\"", texts.labelled_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
+        "\" class=\"tick-line\"/><text x=\"", texts.label_x, "\" y=\"", Rounded{y - 2.0}, "\" class=\"tick-text\">");
     if (value.numerator != 1) append_int(out, value.numerator);
     put(out, '/', Int{value.denominator}, "</text>");
 }
@@ -162,9 +219,9 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
 void draw_notes(Column& column) {
     const Score& score = column.context.score;
     const ColumnContext& c = column.context;
+    const TickTexts texts(c.options, static_cast<double>(column.lanes_left));
     for (std::uint32_t pos : select_notes(score, column.index, column.cursor.sweep, c.start, c.end)) {
-        draw_tick(column.context, column.index, column.cursor, pos, static_cast<double>(column.lanes_left),
-                  column.room);
+        draw_tick(column.context, column.index, column.cursor, pos, texts, column.room);
         draw_note(column.context, score.active_notes[pos]);
     }
 }
@@ -227,19 +284,19 @@ void draw_lane_lines(Column& column) {
 void draw_bar_lines(Column& column) {
     ColumnContext& c = column.context;
     std::vector<double>& beat_times = column.cursor.beat_times;
-    std::string from, to;  // the same around every line's heights
-    put(from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
-    put(to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    // The same around every line's heights.
+    const ShortText from(element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    const ShortText to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
     for (std::int64_t n = c.start; n <= c.end; ++n) {
         const Fraction at = from_integer(n);
         const IntText y(round_even(c.y(at)));
-        put(column.main, std::string_view(from), y, std::string_view(to), y, element::BAR_LINE_END);
+        put(column.main, from, y, to, y, element::BAR_LINE_END);
         const Fraction length = bar_length_at(c.timing, at, column.index, column.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
         beat_float_times(c.timing, at, length, beats, beat_times);
         for (const double t : beat_times) {
             const IntText yb(round_even(c.y_of_time(t)));
-            put(column.main, std::string_view(from), yb, std::string_view(to), yb, element::BEAT_LINE_END);
+            put(column.main, from, yb, to, yb, element::BEAT_LINE_END);
         }
     }
 }
@@ -290,6 +347,7 @@ struct ColumnWriter::State {
     const ChartIndex index;
     ColumnCursor cursor;
     ColumnLayers scratch;  // its buffers keep their room from one column to the next
+    GlyphTexts glyph_texts;
 
     State(const Score& score, const Lyric* lyric) : index(build_chart_index(score, lyric)), cursor(score, index) {}
 };
@@ -387,6 +445,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     ColumnContext c(o, score_, timing_, start, end);
     c.note_times = &state_->cursor.note_times;
     c.embed_note_art = rendering_.embed_note_art;
+    c.glyph_texts = &state_->glyph_texts;
     ColumnLayers& layers = c.layers;
     layers = std::move(state_->scratch);
     for (TextBuffer* b : {&layers.main, &layers.slides, &layers.taps, &layers.decorations, &layers.flicks,

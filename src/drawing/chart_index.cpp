@@ -313,13 +313,14 @@ ChartIndex build_chart_index(const Score& score, const Lyric* lyric) {
 }
 
 // Positions in active_notes handled by the column, in list order.
-std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
-                                        std::int64_t start, std::int64_t end) {
+const std::vector<std::uint32_t>& select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
+                                               std::int64_t start, std::int64_t end) {
     const std::vector<Note>& notes = score.notes;
     const std::vector<NoteIndex>& active = score.active_notes;
     const Fraction lo = from_integer(start - 1);
     const Fraction hi = from_integer(end + 1);
-    std::vector<std::uint32_t> chosen;
+    std::vector<std::uint32_t>& chosen = sweep.chosen;
+    chosen.clear();
 
     std::size_t first = 0;
     std::size_t last = active.size();
@@ -333,7 +334,10 @@ std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& in
         if (active[i] >= notes.size()) continue;
         const Note& note = notes[active[i]];
         if (std::holds_alternative<SlideStep>(note)) continue;
-        if (lo <= bar(note) && bar(note) < hi) chosen.push_back(static_cast<std::uint32_t>(i));
+        // In order, the searches above have kept exactly the notes in range.
+        if (index.active_sorted || (lo <= bar(note) && bar(note) < hi)) {
+            chosen.push_back(static_cast<std::uint32_t>(i));
+        }
     }
 
     // Slides that may reach the column: their extents overlap it.
@@ -354,7 +358,15 @@ std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& in
             chosen.insert(chosen.end(), slide.positions.begin(), slide.positions.end());
         }
     }
-    if (chosen.size() != before) std::sort(chosen.begin(), chosen.end());
+    // The notes came in position order; the slides' steps (no position is in both) are
+    // put in order on their own and merged in.
+    if (chosen.size() != before) {
+        const auto middle = chosen.begin() + static_cast<std::ptrdiff_t>(before);
+        std::sort(middle, chosen.end());
+        sweep.merged.resize(chosen.size());
+        std::merge(chosen.begin(), middle, middle, chosen.end(), sweep.merged.begin());
+        chosen.swap(sweep.merged);
+    }
     return chosen;
 }
 

@@ -57,14 +57,18 @@ struct SlideSweep {
     std::vector<std::uint32_t> open;
     std::int64_t start = INT64_MIN;
     std::int64_t end = INT64_MIN;
+    // The last column's answer, and room for merging the next one's: kept from column
+    // to column so that they are not allocated again.
+    std::vector<std::uint32_t> chosen, merged;
 };
 
 ChartIndex build_chart_index(const Score& score, const Lyric* lyric);
 
 // Positions in active_notes handled by the column of bars start..end, in list order:
-// the notes near it, and every step of each slide that reaches it.
-std::vector<std::uint32_t> select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
-                                        std::int64_t start, std::int64_t end);
+// the notes near it, and every step of each slide that reaches it. The list is the
+// sweep's, good until the next column is asked.
+const std::vector<std::uint32_t>& select_notes(const Score& score, const ChartIndex& index, SlideSweep& sweep,
+                                               std::int64_t start, std::int64_t end);
 
 // Whether the slide starting at `head` reaches into bars [start - 1, end + 1).
 bool slide_reaches(const std::vector<Note>& notes, NoteIndex head, std::int64_t start, std::int64_t end);

@@ -74,12 +74,11 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
                       bool write = true) {
     ColumnContext& c = column.context;
     // The pieces between the heights are the same for every mark of the column.
-    std::string speed_from, speed_to, speed_text, flag_to;
-    put(speed_from, element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
-    put(speed_to, element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
-    put(speed_text, element::SPEED_LINE_END, element::TEXT_X, Rounded{column.margin + column.lanes_width - 2.0},
-        element::TEXT_Y);
-    put(flag_to, element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
+    const ShortText speed_from(element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    const ShortText speed_to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    const ShortText speed_text(element::SPEED_LINE_END, element::TEXT_X,
+                               Rounded{column.margin + column.lanes_width - 2.0}, element::TEXT_Y);
+    const ShortText flag_to(element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
     std::vector<double>& times = column.cursor.event_times;
     groups.clear();
     std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
@@ -89,7 +88,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         double y;
         if (pos != NO_POSITION) {
             double& t = times[pos];
-            if (std::isnan(t)) t = float_time(c.timing, e->bar);
+            if (std::isnan(t)) t = float_time_at(c.timing, e->bar, c.bar_entry);  // float_time's answer
             y = c.y_of_time(t);
         } else {
             y = c.y(e->bar);
@@ -97,13 +96,11 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         if (e->speed) {
             if (!write) continue;
             if (column.room != nullptr) {
-                draw_fitted_speed(column, y, column.index.speed_texts[pos], std::string_view(speed_from),
-                                  std::string_view(speed_to));
+                draw_fitted_speed(column, y, column.index.speed_texts[pos], speed_from.view(), speed_to.view());
                 continue;
             }
             const IntText ys(round_even(y));
-            put(c.layers.speeds, std::string_view(speed_from), ys, std::string_view(speed_to), ys,
-                std::string_view(speed_text), Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
+            put(c.layers.speeds, speed_from, ys, speed_to, ys, speed_text, Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
                 std::string_view(column.index.speed_texts[pos]), element::SPEED_TEXT_END);
             continue;
         }
@@ -123,7 +120,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         if (!write) continue;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
         const IntText yf(round_even(y));
-        put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, std::string_view(flag_to), yf,
+        put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, flag_to, yf,
             marked ? element::EVENT_FLAG_END : element::BAR_COUNT_FLAG_END);
     }
 }

@@ -28,12 +28,7 @@ bool step_critical(const std::vector<Note>& notes, const SlideStep& s) {
            critical_type(tap_of_directional(notes, linked(notes, s.directional)));
 }
 
-// One curve of a slide's outline between two of its steps: the edges at both ends,
-// the heights of both ends and of the two control points between them.
-struct Segment {
-    double left_from, right_from, y_from, y_control_from;
-    double left_to, right_to, y_control_to, y_to;
-};
+using Segment = SlideSegment;
 
 }  // namespace
 
@@ -47,7 +42,8 @@ ColumnContext::ColumnContext(const DrawingOptions& o, const Score& s, TimingMap&
       plain_image_source(qs::plain_image_source(o)) {}
 
 double ColumnContext::y(const Fraction& p) {
-    return options.time_height * (end_time - float_time(timing, p)) + options.margin_y;
+    // float_time's answer, from the entry's line where it holds (no cache to look up).
+    return options.time_height * (end_time - float_time_at(timing, p, bar_entry)) + options.margin_y;
 }
 
 double ColumnContext::y(const Note& n) {
@@ -58,7 +54,7 @@ double ColumnContext::y(const Note& n) {
         const Fraction& p = bar(n);
         if (!(memo_known && memo_bar == p)) {
             memo_bar = p;
-            memo_time = float_time_at(timing, p);
+            memo_time = float_time_at(timing, p, memo_entry);
             memo_known = true;
         }
         t = memo_time;
@@ -232,6 +228,29 @@ ImageName relay_image(const std::vector<Note>& notes, const Note& relay) {
     return ImageName().add(is_critical(notes, relay) ? RELAY_CRITICAL_NAME : RELAY_NAME);
 }
 
+namespace {
+
+// The text of `value(key)` from `texts` when the key is kept there (written on the first
+// ask), else written into `spare`.
+template <class Value>
+const IntText& kept_text(GlyphTexts* kept, std::array<IntText, GlyphTexts::SPAN> GlyphTexts::*texts,
+                         std::array<bool, GlyphTexts::SPAN> GlyphTexts::*known, std::int32_t key, IntText& spare,
+                         Value&& value) {
+    if (kept == nullptr || key < 0 || key >= GlyphTexts::SPAN) {
+        spare = IntText(round_even(value()));
+        return spare;
+    }
+    const auto k = static_cast<std::size_t>(key);
+    IntText& text = ((*kept).*texts)[k];
+    if (!((*kept).*known)[k]) {
+        text = IntText(round_even(value()));
+        ((*kept).*known)[k] = true;
+    }
+    return text;
+}
+
+}  // namespace
+
 void draw_tap_glyph(ColumnContext& c, const Note& n) {
     const TapLook look = tap_look(c.score.notes, n);
     if (!look.shown) return;
@@ -249,9 +268,20 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
             Rounded{y - size / 2.0}, "\" width=\"", Rounded{size}, "\" height=\"", Rounded{size}, "\"/>");
     }
     const double height = lane_width / 64.0 * 56.0 * 2.0;
-    put(out, "<use href=\"#notes-", Int{look.symbol}, '-', Int{lanes}, "\" x=\"",
-        Rounded{(first_lane - 2.5) * lane_width + margin}, "\" y=\"", Rounded{y - height / 2.0}, "\" width=\"",
-        Rounded{lane_width * (lanes + 1.0)}, "\" height=\"", Rounded{height}, "\"/>");
+    IntText spare_x, spare_width, spare_height;
+    const IntText& x = kept_text(c.glyph_texts, &GlyphTexts::tap_x, &GlyphTexts::tap_x_known, first_lane, spare_x,
+                                 [&] { return (first_lane - 2.5) * lane_width + margin; });
+    const IntText& w = kept_text(c.glyph_texts, &GlyphTexts::tap_width, &GlyphTexts::tap_width_known, lanes,
+                                 spare_width, [&] { return lane_width * (lanes + 1.0); });
+    const IntText* h = &spare_height;
+    if (c.glyph_texts == nullptr) {
+        spare_height = IntText(round_even(height));
+    } else {
+        if (!c.glyph_texts->tap_height) c.glyph_texts->tap_height.emplace(round_even(height));
+        h = &*c.glyph_texts->tap_height;
+    }
+    put(out, "<use href=\"#notes-", Int{look.symbol}, '-', Int{lanes}, "\" x=\"", x, "\" y=\"",
+        Rounded{y - height / 2.0}, "\" width=\"", w, "\" height=\"", *h, "\"/>");
 }
 
 void draw_flick_arrow(ColumnContext& c, const Note& n) {
@@ -261,8 +291,23 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     const std::int32_t first_lane = lane(n);
     const std::int32_t lanes = width(n);
     const double size = o.flick_arrow_size;
-    const double height = size * std::pow((look.size_index + 3.0) / 3.0, 0.75);
-    const double wide = size * 1.5 * std::pow((look.size_index + 0.5) / 3.0, 0.75);
+    const auto measure = [&](double& height, double& wide) {
+        height = size * std::pow((look.size_index + 3.0) / 3.0, 0.75);
+        wide = size * 1.5 * std::pow((look.size_index + 0.5) / 3.0, 0.75);
+    };
+    double height = 0.0, wide = 0.0;
+    if (GlyphTexts* kept = c.glyph_texts;
+        kept != nullptr && look.size_index >= 0 && look.size_index < GlyphTexts::FLICK_SIZES) {
+        const auto k = static_cast<std::size_t>(look.size_index);
+        if (!kept->flick_known[k]) {
+            measure(kept->flick_height[k], kept->flick_wide[k]);
+            kept->flick_known[k] = true;
+        }
+        height = kept->flick_height[k];
+        wide = kept->flick_wide[k];
+    } else {
+        measure(height, wide);
+    }
     const double centre = (first_lane - 2.0 + lanes / 2.0) * o.lane_width + o.margin_x;
     const double quarter = o.note_size / 4.0;
     const double shift = look.direction == directional_type::FLICK_LEFT    ? -quarter
@@ -322,16 +367,34 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
         Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }
 
-void put_outline(TextBuffer& out, const std::vector<Segment>& segments, const char* cls) {
-    put(out, "<path d=\"M", Rounded{segments.front().left_from}, ',', Rounded{segments.front().y_from});
-    for (const Segment& seg : segments) {
-        put(out, 'C', Rounded{seg.left_from}, ',', Rounded{seg.y_control_from}, ',', Rounded{seg.left_to}, ',',
-            Rounded{seg.y_control_to}, ',', Rounded{seg.left_to}, ',', Rounded{seg.y_to});
+// The numbers of one curve, each rounded and written once: the outline writes most of
+// them twice (its two sides share the heights) and the control heights are mostly the ends'.
+struct CurveTexts {
+    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
+    explicit CurveTexts(const Segment& s)
+        : left_from(round_even(s.left_from)),
+          left_to(round_even(s.left_to)),
+          right_from(round_even(s.right_from)),
+          right_to(round_even(s.right_to)),
+          y_from(round_even(s.y_from)),
+          y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
+          y_control_to(round_even(s.y_control_to)),
+          y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
+};
+
+void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vector<CurveTexts>& texts,
+                 const char* cls) {
+    texts.clear();
+    for (const Segment& seg : segments) texts.emplace_back(seg);
+    put(out, "<path d=\"M", texts.front().left_from, ',', texts.front().y_from);
+    for (const CurveTexts& t : texts) {
+        put(out, 'C', t.left_from, ',', t.y_control_from, ',', t.left_to, ',', t.y_control_to, ',', t.left_to, ',',
+            t.y_to);
     }
-    put(out, 'L', Rounded{segments.back().right_to}, ',', Rounded{segments.back().y_to});
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        put(out, 'C', Rounded{it->right_to}, ',', Rounded{it->y_control_to}, ',', Rounded{it->right_from}, ',',
-            Rounded{it->y_control_from}, ',', Rounded{it->right_from}, ',', Rounded{it->y_from});
+    put(out, 'L', texts.back().right_to, ',', texts.back().y_to);
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        put(out, 'C', it->right_to, ',', it->y_control_to, ',', it->right_from, ',', it->y_control_from, ',',
+            it->right_from, ',', it->y_from);
     }
     put(out, "z\" class=\"", cls, "\"/>");
 }
@@ -351,9 +414,10 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     auto right = [&](std::int32_t first_lane, std::int32_t lanes) {
         return (first_lane + lanes - 2.0) * lane_width + margin + inset;
     };
-    std::vector<Segment> segments;
-    walk_slide(notes, first, [&](const Note& from, const SlideStep& step, const Note& reached,
-                                 const std::vector<const Note*>& relays) {
+    std::vector<Segment>& segments = c.layers.segments;
+    segments.clear();
+    walk_slide(notes, first, c.layers.relays, [&](const Note& from, const SlideStep& step, const Note& reached,
+                                                  const std::vector<const Note*>& relays) {
         Segment seg;
         seg.y_from = c.y(from);
         seg.y_to = c.y(reached);
@@ -376,7 +440,8 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     // A start with nothing after it has no body to draw.
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
-    put_outline(c.layers.slides, segments,
+    thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
+    put_outline(c.layers.slides, segments, texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }

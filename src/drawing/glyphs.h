@@ -2,7 +2,9 @@
 // layers of one column.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +18,13 @@
 
 namespace qs {
 
+// One curve of a slide's outline between two of its steps: the edges at both ends,
+// the heights of both ends and of the two control points between them.
+struct SlideSegment {
+    double left_from, right_from, y_from, y_control_from;
+    double left_to, right_to, y_control_to, y_to;
+};
+
 // The independent texts of one column, stacked in the order of the fields.
 struct ColumnLayers {
     TextBuffer main;
@@ -26,6 +35,22 @@ struct ColumnLayers {
     std::vector<std::size_t> flick_ends;  // end offset of each arrow's text
     TextBuffer ticks;
     TextBuffer speeds;
+    // Scratch of the slide walks, kept with the buffers from column to column.
+    std::vector<SlideSegment> segments;
+    std::vector<const Note*> relays;
+};
+
+// The texts of numbers that every note glyph of a rendering repeats (places and sizes
+// that depend on the options and a note's lane or width only), written when first asked.
+struct GlyphTexts {
+    static constexpr std::int32_t SPAN = 64;  // lanes and widths 0 .. SPAN - 1 are kept
+    std::array<IntText, SPAN> tap_x, tap_width;
+    std::array<bool, SPAN> tap_x_known{}, tap_width_known{};
+    std::optional<IntText> tap_height;
+    // A flick arrow's height and width by its size index (0 .. FLICK_SIZES - 1).
+    static constexpr std::int32_t FLICK_SIZES = 7;
+    std::array<double, FLICK_SIZES> flick_height{}, flick_wide{};
+    std::array<bool, FLICK_SIZES> flick_known{};
 };
 
 // One column being drawn: bars start..end, end at the top.
@@ -49,6 +74,10 @@ struct ColumnContext {
     bool memo_known = false;
     Fraction memo_bar;
     double memo_time = 0.0;
+    std::size_t memo_entry = 0;  // the timing entry of the last note's bar
+    std::size_t bar_entry = 0;   // and of the last bar position asked by y(Fraction)
+    // The rendering's repeated numbers; null to write them every time.
+    GlyphTexts* glyph_texts = nullptr;
 
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.
@@ -160,11 +189,12 @@ void visit_note_marks(const std::vector<Note>& notes, NoteIndex idx, Tap&& tap, 
 // The stretches of the slide starting at `first`, in order: stretch(from, step,
 // reached, relays) for each curve from the step `from` (its record `step`) to the
 // next step it bends at, `reached`, with the visible relays it passes on the way.
+// `relays` is the caller's scratch for the relays of one curve.
 template <class Stretch>
-void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stretch) {
+void walk_slide(const std::vector<Note>& notes, NoteIndex first, std::vector<const Note*>& relays,
+                Stretch&& stretch) {
     const auto* step = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
     if (step == nullptr) return;
-    std::vector<const Note*> relays;
     // Links come from the readers and never cycle; the bound only keeps a damaged
     // chart from looping.
     std::size_t budget = notes.size() + 1;
@@ -190,6 +220,12 @@ void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stret
         step = reached_step;
         from = reached;
     }
+}
+
+template <class Stretch>
+void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stretch) {
+    std::vector<const Note*> relays;
+    walk_slide(notes, first, relays, stretch);
 }
 
 void draw_tap_glyph(ColumnContext& c, const Note& n);

@@ -57,11 +57,14 @@ inline std::int64_t round_even(double x) {
     if (x > -4.0e18 && x < 4.0e18) {  // false for NaN
         // Truncation is one instruction where floor is a library call; the part cut
         // off is exact (|x| < 2^62), and decides the step away from zero.
-        std::int64_t i = static_cast<std::int64_t>(x);
+        // The steps are counted without branches: a page rounds a hundred thousand
+        // values whose parts cut off fall anywhere.
+        const std::int64_t i = static_cast<std::int64_t>(x);
         const double d = x - static_cast<double>(i);
-        if (d > 0.5 || (d == 0.5 && (i & 1) != 0)) ++i;
-        if (d < -0.5 || (d == -0.5 && (i & 1) != 0)) --i;
-        return i;
+        const std::int64_t odd = i & 1;
+        const std::int64_t up = static_cast<std::int64_t>(d > 0.5) | (static_cast<std::int64_t>(d == 0.5) & odd);
+        const std::int64_t down = static_cast<std::int64_t>(d < -0.5) | (static_cast<std::int64_t>(d == -0.5) & odd);
+        return i + up - down;
     }
     return round_even_slow(x);
 }
@@ -78,9 +81,25 @@ inline std::int64_t round_even(double x) {
         *p++ = '-';
         u = 0 - u;
     }
-    if (u < 10) {
-        *p = static_cast<char>('0' + u);
-        return p + 1;
+    if (u < 100) {
+        if (u < 10) {
+            *p = static_cast<char>('0' + u);
+            return p + 1;
+        }
+        std::memcpy(p, PAIRS + u * 2, 2);
+        return p + 2;
+    }
+    if (u < 10000) {  // most of a page's numbers: two pairs of digits, the first maybe one digit
+        const std::uint64_t high = u / 100;
+        const std::uint64_t low = u - high * 100;
+        if (high < 10) {
+            *p = static_cast<char>('0' + high);
+            std::memcpy(p + 1, PAIRS + low * 2, 2);
+            return p + 3;
+        }
+        std::memcpy(p, PAIRS + high * 2, 2);
+        std::memcpy(p + 2, PAIRS + low * 2, 2);
+        return p + 4;
     }
     std::size_t n = u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : 5;
     for (std::uint64_t t = u / 100000; t != 0; t /= 10) ++n;
@@ -119,8 +138,9 @@ struct Int { std::int64_t v; };
 // An integer written once, for a number that stands twice in a statement (both ends of
 // a level line).
 struct IntText {
-    char text[20];
+    char text[24];  // 20 digits and a sign at most; the rest lets a short text move as 16 bytes
     std::size_t size;
+    IntText() : size(0) {}
     explicit IntText(std::int64_t v) : size(static_cast<std::size_t>(write_int(text, v) - text)) {}
     std::string_view view() const { return {text, size}; }
 };
@@ -166,7 +186,7 @@ inline std::size_t room(char) { return 1; }
 inline std::size_t room(Int) { return 20; }
 inline std::size_t room(Rounded) { return 20; }
 inline std::size_t room(std::string_view s) { return s.size(); }
-inline std::size_t room(const IntText& t) { return t.size; }
+inline std::size_t room(const IntText& t) { return t.size > 16 ? t.size : 16; }
 
 template <std::size_t N> inline char* write_one(char* p, const char (&s)[N]) {
     std::memcpy(p, s, N - 1);
@@ -179,7 +199,12 @@ inline char* write_one(char* p, char c) {
 inline char* write_one(char* p, Int i) { return write_int(p, i.v); }
 inline char* write_one(char* p, Rounded r) { return write_int(p, round_even(r.v)); }
 inline char* write_one(char* p, const IntText& t) {
-    std::memcpy(p, t.text, t.size);
+    // A fixed-size copy is two moves where one of t.size is a call; its room is 16.
+    if (t.size <= 16) {
+        std::memcpy(p, t.text, 16);
+    } else {
+        std::memcpy(p, t.text, t.size);
+    }
     return p + t.size;
 }
 inline char* write_one(char* p, std::string_view s) {
@@ -198,5 +223,37 @@ inline void put(Buf& out, const Parts&... parts) {
         (put_one(out, parts), ...);
     }
 }
+
+// A short text built once and written many times (the pieces around the heights that
+// every line of a column shares): held in a fixed array, it moves as CAPACITY fixed
+// bytes where a copy of its own length is a call.
+struct ShortText {
+    static constexpr std::size_t CAPACITY = 64;
+    char text[CAPACITY] = {};
+    std::size_t size = 0;
+    std::string longer;  // the text, when it does not fit the array
+
+    template <class... Parts>
+    explicit ShortText(const Parts&... parts) {
+        put(longer, parts...);
+        size = longer.size();
+        if (size <= CAPACITY) {
+            if (size > 0) std::memcpy(text, longer.data(), size);
+            longer.clear();
+        }
+    }
+    std::string_view view() const { return size <= CAPACITY ? std::string_view(text, size) : std::string_view(longer); }
+};
+template <> struct Direct<ShortText> : std::true_type {};
+inline std::size_t room(const ShortText& t) { return t.size > ShortText::CAPACITY ? t.size : ShortText::CAPACITY; }
+inline char* write_one(char* p, const ShortText& t) {
+    if (t.size <= ShortText::CAPACITY) {
+        std::memcpy(p, t.text, ShortText::CAPACITY);
+    } else {
+        std::memcpy(p, t.longer.data(), t.size);
+    }
+    return p + t.size;
+}
+template <class Buf> inline void put_one(Buf& out, const ShortText& t) { out.append(t.view().data(), t.size); }
 
 }  // namespace qs

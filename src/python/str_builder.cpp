@@ -128,19 +128,26 @@ std::string_view view_of(const TextBuffer& text) { return text.view(); }
 // With `release_lock`, measuring and copying run without the interpreter lock: they
 // touch no Python state, and the new str is seen by no other thread until returned
 // (its fresh pages are faulted in meanwhile, a good part of the cost).
+// `counted`, when given, holds each part's characters and `top` their largest lead byte
+// (the parts are then known to be valid), so that they are not measured again.
 template <class Part>
-PyObject* str_from_parts(Part* parts, std::size_t n, bool release_lock = false) {
+PyObject* str_from_parts(Part* parts, std::size_t n, bool release_lock = false,
+                         const std::vector<std::size_t>* counted = nullptr, unsigned char counted_top = 0) {
     std::vector<std::size_t> starts(n > 1 ? n : 0);
     std::size_t chars = 0;
-    unsigned char top = 0;
+    unsigned char top = counted_top;
     const auto measure_all = [&] {
         for (std::size_t i = 0; i < n; ++i) {
             if (n > 1) starts[i] = chars;
-            if (!measure_utf8(view_of(parts[i]), chars, top)) return false;
+            if (counted != nullptr) {
+                chars += (*counted)[i];
+            } else if (!measure_utf8(view_of(parts[i]), chars, top)) {
+                return false;
+            }
         }
         return true;
     };
-    if (!(release_lock ? unlocked(measure_all) : measure_all())) {
+    if (!(release_lock && counted == nullptr ? unlocked(measure_all) : measure_all())) {
         std::string all;
         for (std::size_t j = 0; j < n; ++j) all.append(view_of(parts[j]));
         return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "strict");
@@ -216,6 +223,12 @@ bool StrBuilder::hold(TextBuffer& part, std::size_t expected) {
     if (held_bytes_ + part.size() > HOLD_BYTES) return false;
     if (expected != 0) expected_ = expected;
     held_bytes_ += part.size();
+    // A text expected to pass HOLD_BYTES goes into a growing str, measured part by part
+    // there: it is not counted here too.
+    if (expected_ > HOLD_BYTES) held_measured_ = false;
+    std::size_t chars = 0;
+    if (held_measured_ && !measure_utf8(part.view(), chars, held_top_)) held_measured_ = false;
+    held_chars_.push_back(chars);
     held_.push_back(std::move(part));
     // Parts held to the end are trimmed; a batch to stream goes soon anyway.
     if (str_ == nullptr && !bytes_mode_) held_.back().shrink_to_fit();
@@ -232,6 +245,9 @@ bool StrBuilder::stream_held() {
     std::vector<TextBuffer> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
+    held_chars_.clear();
+    held_top_ = 0;
+    held_measured_ = true;
     for (TextBuffer& h : held) {
         if (!stream(h.view())) return false;
         give_buffer(std::move(h));
@@ -260,7 +276,10 @@ bool StrBuilder::stream(std::string_view part) {
 }
 
 PyObject* StrBuilder::finish(bool release_lock) {
-    if (str_ == nullptr && !bytes_mode_) return str_from_parts(held_.data(), held_.size(), release_lock);
+    if (str_ == nullptr && !bytes_mode_) {
+        return str_from_parts(held_.data(), held_.size(), release_lock, held_measured_ ? &held_chars_ : nullptr,
+                              held_top_);
+    }
     if (!stream_held()) return nullptr;
     if (bytes_mode_) return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "strict");
     if (length_ != capacity_ && PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length_)) < 0) return nullptr;

@@ -53,6 +53,11 @@ private:
 
     std::vector<TextBuffer> held_;
     std::size_t held_bytes_ = 0;
+    // The held parts' characters, counted as each arrives (while its bytes are still
+    // in the cache), and their largest lead byte; false once a part is not valid UTF-8.
+    std::vector<std::size_t> held_chars_;
+    unsigned char held_top_ = 0;
+    bool held_measured_ = true;
     std::size_t expected_ = 0;
     PyObject* str_ = nullptr;
     std::size_t length_ = 0;    // characters written

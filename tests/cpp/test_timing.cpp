@@ -113,6 +113,34 @@ TEST(Timing, FloatTimeAndRounding) {
     EXPECT_EQ(fit(odd.exact_time_cache.at(F(1, 999999929))), t);
 }
 
+// A bar's float time from its entry's line, with or without the guess of the entry,
+// is the exact time rounded twice: tempos whose times need rounding or leave 64 bits,
+// bars with large denominators, before the first event and out of order.
+TEST(Timing, FloatTimesFromTheLinesAreTheRoundedExactTimes) {
+    std::mt19937_64 rng(29);
+    for (int round = 0; round < 100; ++round) {
+        std::vector<Event> events;
+        for (int k = 0; k < 5; ++k) {
+            Event e = tempo(F(static_cast<std::int64_t>(rng() % 300), 1 + rng() % 9),
+                            F(60 + static_cast<std::int64_t>(rng() % 300), 1 + rng() % 7));
+            if (k == 2) e.bar_length = F(1 + static_cast<std::int64_t>(rng() % 30), 1 + rng() % 4);
+            events.push_back(e);
+        }
+        if (round % 10 == 0) events.push_back(tempo(F(3), F(1, 1000000007)));  // times leave 64 bits
+        if (round % 10 == 5) events.push_back(tempo(F(5, 3), F(999999937, 1000003)));  // start times rounded
+        const TimingMap m = map_of(events);
+        std::size_t entry = 0;
+        for (int k = 0; k < 300; ++k) {
+            const std::int64_t d = k % 3 == 0 ? 1 + static_cast<std::int64_t>(rng() % 1000)
+                                              : 1 + static_cast<std::int64_t>(rng() % 2000003);
+            const Fraction bar = F(static_cast<std::int64_t>(rng() % (400 * static_cast<std::uint64_t>(d))) - 5 * d, d);
+            const double want = to_float(limit_denominator(exact_time_at(m, Exact(bar)), FLOAT_DENOMINATOR_LIMIT));
+            ASSERT_EQ(float_time_at(m, Exact(bar)), want) << to_text(bar);
+            ASSERT_EQ(float_time_at(m, bar, entry), want) << to_text(bar);
+        }
+    }
+}
+
 // Bars from a re-timed chart carry denominators near 10^6, and their differences
 // near 10^12: the running time and the times after it leave 64 bits on the way but
 // are answered exactly (values from the unbounded reference of the Python tests).

@@ -23,10 +23,18 @@ struct TimingEntry {
     Exact start_time;       // seconds from bar 0
     Event state;            // accumulated state in effect from state.bar on
     Exact seconds_per_bar;  // of the state, asked by every time question
+    // The seconds at a bar n/d of this entry, start_time + seconds_per_bar * (n/d -
+    // state.bar), as one line (line_offset * d + line_rate * n) / (line_scale * d) with
+    // its constant part formed once; line_scale is 0 when the three do not fit 64 bits.
+    std::int64_t line_offset = 0;
+    std::int64_t line_rate = 0;
+    std::int64_t line_scale = 0;
 };
 
 struct TimingMap {
     std::vector<TimingEntry> table;  // in event order; never empty
+    std::vector<Fraction> bars;      // each entry's state.bar, side by side for the searches
+    bool bars_rising = true;         // no entry's bar below the one before
     // Answers by bar, because a drawing asks for the same bars many times.
     std::unordered_map<Fraction, Exact, FractionHash> exact_time_cache;
     std::unordered_map<Fraction, double, FractionHash> float_time_cache;
@@ -48,6 +56,9 @@ double float_time(TimingMap& map, const Fraction& bar);
 // answers, or ask about a bar once.
 Exact exact_time_at(const TimingMap& map, const Exact& bar);
 double float_time_at(const TimingMap& map, const Exact& bar);
+// The same for a 64-bit bar; `entry` is the caller's guess of the entry holding it
+// (the one of its last question, as bars mostly come in order), updated.
+double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry);
 // float_time_at of bar + j / length for j = 1 .. count - 1, into `out` (cleared first):
 // within one entry the part from the bar on is the same for every bar, so each beat
 // costs one addition where it would cost a whole time question.
