@@ -221,8 +221,10 @@ def picture_fonts(label: str, code_points: str, given: Sequence[Media], search: 
     of this system that cover what the picture needs and they lack. LABEL names the chart
     in the warnings."""
     warnings: list[str] = []
-    tools = _font_tools()
     needed = "".join(c for c in code_points if needs_font(c))
+    if not given and not needed:
+        return Embedded(())  # nothing to embed: fontTools is not even imported (0.15 s)
+    tools = _font_tools()
     fonts: list[Media] = []
     left = needed
     for media in given:
