@@ -143,6 +143,21 @@ class Art:
         ]
         return "\n".join(lines) + "\n"
 
+    def plain_rects(self, name: str) -> list[tuple[str, str, str, str, str, str]] | None:
+        """When every shape is a rectangle without a stroke: each one's x, y, width,
+        height, rx (as written) and the rest of its attributes as the inlined art writes
+        them (its fill in user space); None otherwise."""
+        _, inlined = self.inline_parts(name)
+        out = []
+        for shape, text in zip(self.shapes, inlined.split("\n  ")[1:]):
+            found = dict(shape.attrs)
+            if shape.tag != "rect" or "stroke" in found or "ry" in found:
+                return None
+            rest = text[text.index(' fill="'):-2]
+            out.append((found.get("x", "0"), found.get("y", "0"), found["width"], found["height"],
+                        found.get("rx", "0"), rest))
+        return out
+
     def inline_parts(self, name: str) -> tuple[str, str]:
         """(definitions, shapes) of the image inlined into a picture's symbol.
 
@@ -328,11 +343,19 @@ def cpp_string(text: str, indent: str) -> str:
 def cpp_table(images: dict[str, Art]) -> str:
     """src/drawing/note_art.cpp: every image with its raster-form body, in name order."""
     entries = []
+    rect_tables = []
     for name in sorted(images):
         art = images[name]
         svg = art.svg()
         defs, shapes = art.inline_parts(name)
         assert svg.isascii() and "\0" not in svg
+        rects = art.plain_rects(name)
+        rects_name = "{}"
+        if rects:
+            rects_name = "RECTS_" + name.upper()
+            rows = "".join(f"    {{{x}, {y}, {w}, {h}, {rx}, {cpp_string(rest, '')}}},\n"
+                           for x, y, w, h, rx, rest in rects)
+            rect_tables.append(f"constexpr ArtRect {rects_name}[] = {{\n{rows}}};\n")
         entries.append(
             "    {\n"
             f'        "{name}",\n'
@@ -342,6 +365,7 @@ def cpp_table(images: dict[str, Art]) -> str:
             f"        {cpp_string(defs + shapes, '        ')},\n"
             f"        {len(defs)},\n"
             f"        {'true' if art.inside else 'false'},\n"
+            f"        {rects_name},\n"
             "    },\n"
         )
     return (
@@ -359,8 +383,11 @@ def cpp_table(images: dict[str, Art]) -> str:
         "    std::string_view name, svg, view_box, aspect, inline_body;\n"
         "    std::size_t inline_defs;\n"
         "    bool inside;\n"
+        "    std::span<const ArtRect> rects;\n"
         "};\n"
         "\n"
+        + "".join(rect_tables)
+        + "\n"
         "// The string views of the table are built once; this gives each its pieces.\n"
         f"constexpr Entry ENTRIES[{len(entries)}] = {{\n"
         + "".join(entries)
@@ -371,7 +398,7 @@ def cpp_table(images: dict[str, Art]) -> str:
         "    for (std::size_t i = 0; i < t.size(); ++i) {\n"
         "        const Entry& e = ENTRIES[i];\n"
         "        t[i] = NoteArt{e.name, e.svg, e.view_box, e.aspect, e.inline_body,\n"
-        "                       e.inline_body.substr(e.inline_defs), e.inside};\n"
+        "                       e.inline_body.substr(e.inline_defs), e.inside, e.rects};\n"
         "    }\n"
         "    return t;\n"
         "}\n"

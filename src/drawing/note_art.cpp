@@ -12,6 +12,28 @@ struct Entry {
     std::string_view name, svg, view_box, aspect, inline_body;
     std::size_t inline_defs;
     bool inside;
+    std::span<const ArtRect> rects;
+};
+
+constexpr ArtRect RECTS_NOTES_0[] = {
+    {3, 8, 106, 40, 14, " fill=\"#7a4d00\""},
+    {6, 11, 100, 34, 11, " fill=\"url(#qs-art-notes_0-face-0)\""},
+    {14, 14, 84, 6, 2, " fill=\"#ffffff\" fill-opacity=\"0.6\""},
+};
+constexpr ArtRect RECTS_NOTES_1[] = {
+    {3, 8, 106, 40, 14, " fill=\"#0c5a31\""},
+    {6, 11, 100, 34, 11, " fill=\"url(#qs-art-notes_1-face-0)\""},
+    {14, 14, 84, 6, 2, " fill=\"#ffffff\" fill-opacity=\"0.6\""},
+};
+constexpr ArtRect RECTS_NOTES_2[] = {
+    {3, 8, 106, 40, 14, " fill=\"#0a4a73\""},
+    {6, 11, 100, 34, 11, " fill=\"url(#qs-art-notes_2-face-0)\""},
+    {14, 14, 84, 6, 2, " fill=\"#ffffff\" fill-opacity=\"0.6\""},
+};
+constexpr ArtRect RECTS_NOTES_3[] = {
+    {3, 8, 106, 40, 14, " fill=\"#751022\""},
+    {6, 11, 100, 34, 11, " fill=\"url(#qs-art-notes_3-face-0)\""},
+    {14, 14, 84, 6, 2, " fill=\"#ffffff\" fill-opacity=\"0.6\""},
 };
 
 // The string views of the table are built once; this gives each its pieces.
@@ -32,6 +54,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
         true,
+        RECTS_NOTES_0,
     },
     {
         "notes_1",
@@ -49,6 +72,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
         true,
+        RECTS_NOTES_1,
     },
     {
         "notes_2",
@@ -66,6 +90,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
         true,
+        RECTS_NOTES_2,
     },
     {
         "notes_3",
@@ -83,6 +108,7 @@ constexpr Entry ENTRIES[40] = {
         "  <rect x=\"14\" y=\"14\" width=\"84\" height=\"6\" rx=\"2\" fill=\"#ffffff\" fill-opacity=\"0.6\"/>",
         481,
         true,
+        RECTS_NOTES_3,
     },
     {
         "notes_4",
@@ -102,6 +128,7 @@ constexpr Entry ENTRIES[40] = {
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
         true,
+        {},
     },
     {
         "notes_5",
@@ -121,6 +148,7 @@ constexpr Entry ENTRIES[40] = {
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
         true,
+        {},
     },
     {
         "notes_6",
@@ -140,6 +168,7 @@ constexpr Entry ENTRIES[40] = {
         "  <line x1=\"10\" y1=\"33\" x2=\"102\" y2=\"33\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>",
         481,
         true,
+        {},
     },
     {
         "notes_flick_arrow_00",
@@ -155,6 +184,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"18.8,16.76 26.94,39.99 21.73,39.99 21.73,65.16 15.87,65.16 15.87,39.99 10.66,39.99\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         506,
         true,
+        {},
     },
     {
         "notes_flick_arrow_00_diagonal",
@@ -170,6 +200,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"12.54,37.16 20.49,43.32 18.38,44.54 23.42,53.27 21.05,54.64 16.01,45.9 13.91,47.12\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         529,
         true,
+        {},
     },
     {
         "notes_flick_arrow_01",
@@ -185,6 +216,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"42.8,20.92 63.52,49.65 50.26,49.65 50.26,80.77 35.34,80.77 35.34,49.65 22.08,49.65\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
         true,
+        {},
     },
     {
         "notes_flick_arrow_01_diagonal",
@@ -200,6 +232,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"30.89,38.92 51.23,47.63 43.88,51.87 53.48,68.5 45.21,73.27 35.61,56.65 28.26,60.89\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         531,
         true,
+        {},
     },
     {
         "notes_flick_arrow_02",
@@ -215,6 +248,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.8,25.77 93.2,58.96 73.74,58.96 73.74,94.92 51.86,94.92 51.86,58.96 32.4,58.96\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
         true,
+        {},
     },
     {
         "notes_flick_arrow_02_diagonal",
@@ -230,6 +264,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"47.38,43.7 77.3,52.9 65.49,59.72 77.91,81.23 64.63,88.9 52.21,67.39 40.4,74.21\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
         true,
+        {},
     },
     {
         "notes_flick_arrow_03",
@@ -245,6 +280,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"80.8,30.3 119.91,67.82 94.88,67.82 94.88,108.46 66.72,108.46 66.72,67.82 41.69,67.82\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         511,
         true,
+        {},
     },
     {
         "notes_flick_arrow_03_diagonal",
@@ -260,6 +296,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.34,48.77 100.85,58.24 84.99,67.4 99.86,93.16 82.02,103.47 67.14,77.7 51.28,86.86\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
         true,
+        {},
     },
     {
         "notes_flick_arrow_04",
@@ -275,6 +312,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"97.6,33.99 145.3,76.09 114.77,76.09 114.77,121.69 80.43,121.69 80.43,76.09 49.9,76.09\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
         true,
+        {},
     },
     {
         "notes_flick_arrow_04_diagonal",
@@ -290,6 +328,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"77.45,55.7 121.56,64.84 102.92,75.6 119.15,103.72 98.18,115.82 81.95,87.71 63.31,98.47\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
         true,
+        {},
     },
     {
         "notes_flick_arrow_05",
@@ -305,6 +344,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"113.45,37.58 169.24,84.11 133.53,84.11 133.53,134.52 93.37,134.52 93.37,84.11 57.66,84.11\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
         true,
+        {},
     },
     {
         "notes_flick_arrow_05_diagonal",
@@ -320,6 +360,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"91.61,62.32 141.05,71.29 119.8,83.55 137.4,114.03 113.5,127.83 95.9,97.35 74.65,109.62\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
         true,
+        {},
     },
     {
         "notes_flick_arrow_06",
@@ -335,6 +376,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"128.6,41.05 192.11,91.88 151.46,91.88 151.46,146.95 105.74,146.95 105.74,91.88 65.09,91.88\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         514,
         true,
+        {},
     },
     {
         "notes_flick_arrow_06_diagonal",
@@ -350,6 +392,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"105.09,68.68 159.65,77.56 135.92,91.26 154.86,124.06 128.17,139.47 109.23,106.67 85.5,120.37\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         532,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_00",
@@ -365,6 +408,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"18.8,16.76 26.94,39.99 21.73,39.99 21.73,65.16 15.87,65.16 15.87,39.99 10.66,39.99\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         518,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_00_diagonal",
@@ -380,6 +424,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"12.54,37.16 20.49,43.32 18.38,44.54 23.42,53.27 21.05,54.64 16.01,45.9 13.91,47.12\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         541,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_01",
@@ -395,6 +440,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"42.8,20.92 63.52,49.65 50.26,49.65 50.26,80.77 35.34,80.77 35.34,49.65 22.08,49.65\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_01_diagonal",
@@ -410,6 +456,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"30.89,38.92 51.23,47.63 43.88,51.87 53.48,68.5 45.21,73.27 35.61,56.65 28.26,60.89\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         543,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_02",
@@ -425,6 +472,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.8,25.77 93.2,58.96 73.74,58.96 73.74,94.92 51.86,94.92 51.86,58.96 32.4,58.96\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_02_diagonal",
@@ -440,6 +488,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"47.38,43.7 77.3,52.9 65.49,59.72 77.91,81.23 64.63,88.9 52.21,67.39 40.4,74.21\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         556,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_03",
@@ -455,6 +504,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"80.8,30.3 119.91,67.82 94.88,67.82 94.88,108.46 66.72,108.46 66.72,67.82 41.69,67.82\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         523,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_03_diagonal",
@@ -470,6 +520,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"62.34,48.77 100.85,58.24 84.99,67.4 99.86,93.16 82.02,103.47 67.14,77.7 51.28,86.86\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_04",
@@ -485,6 +536,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"97.6,33.99 145.3,76.09 114.77,76.09 114.77,121.69 80.43,121.69 80.43,76.09 49.9,76.09\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_04_diagonal",
@@ -500,6 +552,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"77.45,55.7 121.56,64.84 102.92,75.6 119.15,103.72 98.18,115.82 81.95,87.71 63.31,98.47\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_05",
@@ -515,6 +568,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"113.45,37.58 169.24,84.11 133.53,84.11 133.53,134.52 93.37,134.52 93.37,84.11 57.66,84.11\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_05_diagonal",
@@ -530,6 +584,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"91.61,62.32 141.05,71.29 119.8,83.55 137.4,114.03 113.5,127.83 95.9,97.35 74.65,109.62\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_06",
@@ -545,6 +600,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"128.6,41.05 192.11,91.88 151.46,91.88 151.46,146.95 105.74,146.95 105.74,91.88 65.09,91.88\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         526,
         true,
+        {},
     },
     {
         "notes_flick_arrow_crtcl_06_diagonal",
@@ -560,6 +616,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"105.09,68.68 159.65,77.56 135.92,91.26 154.86,124.06 128.17,139.47 109.23,106.67 85.5,120.37\" fill=\"#ffffff\" fill-opacity=\"0.45\"/>",
         544,
         true,
+        {},
     },
     {
         "notes_friction_among_crtcl",
@@ -577,6 +634,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         518,
         true,
+        {},
     },
     {
         "notes_friction_among_flick",
@@ -594,6 +652,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         518,
         true,
+        {},
     },
     {
         "notes_friction_among_long",
@@ -611,6 +670,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,23 41,32 32,41 23,32\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>",
         516,
         true,
+        {},
     },
     {
         "notes_long_among",
@@ -628,6 +688,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,17 47,32 32,47 17,32\" fill=\"url(#qs-art-notes_long_among-face-0)\"/>",
         501,
         true,
+        {},
     },
     {
         "notes_long_among_crtcl",
@@ -645,6 +706,7 @@ constexpr Entry ENTRIES[40] = {
         "  <polygon points=\"32,17 47,32 32,47 17,32\" fill=\"url(#qs-art-notes_long_among_crtcl-face-0)\"/>",
         513,
         true,
+        {},
     },
 };
 
@@ -653,7 +715,7 @@ constexpr auto make_table() {
     for (std::size_t i = 0; i < t.size(); ++i) {
         const Entry& e = ENTRIES[i];
         t[i] = NoteArt{e.name, e.svg, e.view_box, e.aspect, e.inline_body,
-                       e.inline_body.substr(e.inline_defs), e.inside};
+                       e.inline_body.substr(e.inline_defs), e.inside, e.rects};
     }
     return t;
 }

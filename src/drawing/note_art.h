@@ -10,6 +10,13 @@
 
 namespace qs {
 
+// A rectangle of an art, as written (its corners' radius `rx` on both axes), and the
+// rest of its attributes as the inlined art has them (its fill in user space).
+struct ArtRect {
+    double x, y, width, height, rx;
+    std::string_view paint;
+};
+
 struct NoteArt {
     std::string_view name;  // "notes_0", "notes_flick_arrow_crtcl_03_diagonal", ...
     std::string_view svg;   // the image file exactly as shipped (notes/NAME.svg)
@@ -25,6 +32,8 @@ struct NoteArt {
     std::string_view inline_shapes;
     // Whether all it paints (strokes included) lies within its viewBox.
     bool inside = false;
+    // Its shapes when every one is a rectangle without a stroke, in order; else empty.
+    std::span<const ArtRect> rects;
 };
 
 // The entry of the image NAME; nullptr when no such image is shipped.

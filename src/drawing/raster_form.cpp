@@ -157,6 +157,10 @@ struct MiddleArtBox {
     std::string x = format_number(-37200), y = format_number(-3);
     std::string width = format_number(141600), height = format_number(62);
 };
+// Where the whole note's symbol (112 x 56) places its art, as written.
+struct WholeArtBox : MiddleArtBox {
+    WholeArtBox() : MiddleArtBox{format_number(-3), format_number(-3), format_number(118), format_number(62)} {}
+};
 
 // The stretched art of notes-K as a transform of its shapes (a use of the middle symbol
 // draws nothing), when the art stretches; empty otherwise.
@@ -177,10 +181,59 @@ std::string stretched_art(std::int64_t k, const MiddleArtBox& box) {
     return std::string(t.data(), t.size());
 }
 
-// The art of notes-K as the whole note's symbol places it (at -3, -3, 118 x 62 over its
-// 112 x 56), as a transform of its shapes, when the art stretches; empty otherwise.
-std::string whole_art(std::int64_t k) {
-    return stretched_art(k, MiddleArtBox{format_number(-3), format_number(-3), format_number(118), format_number(62)});
+// The art of notes-K as the whole note's symbol places it, as a transform of its shapes,
+// when the art stretches; empty otherwise.
+std::string whole_art(std::int64_t k) { return stretched_art(k, WholeArtBox{}); }
+
+// A note of an art made of plain rectangles, drawn whole: where the pieces meet (the ends'
+// edges, the slice of the stretched art the middle shows) each rectangle is straight, so
+// what the three pieces draw together is each rectangle stretched between its rounded
+// ends. `x0` is where the left piece begins, `c` an end's width and `m` the middle's, in
+// the note's units; `s` the scale of the whole note's symbol (its 112 units to the
+// note's 2 h). Empty when a rectangle's rounded ends reach past the end pieces.
+std::string whole_rect_note(const NoteArt& art, double x0, double c, double m, double s) {
+    if (art.rects.empty() || art.aspect != "none" || m < 0.0 || s <= 0.0) return {};
+    const Box b = view_box(art.view_box);
+    const WholeArtBox whole;
+    const MiddleArtBox middle;
+    // The art as the whole note's symbol places it, in that symbol's units.
+    const double kx = read_double(whole.width) / b.width, ky = read_double(whole.height) / b.height;
+    const double ox = read_double(whole.x);
+    // Where, in the art's units, the middle's slice of the stretched art lies.
+    const double middle_at = b.x - read_double(middle.x) / (read_double(middle.width) / b.width);
+    const double end = c / s;         // an end piece's width in the symbol's units (32)
+    const double right = 112.0 - end;  // where the right piece begins (80)
+    const double shift = (c + m) / s - right;           // how far the right end moves, symbol units
+    TextBuffer t;
+    put(t, "<g transform=\"translate(");
+    append_repr(t, x0);
+    t.append(" 0) scale(");
+    append_repr(t, s);
+    put(t, ") translate(", whole.x, ' ', whole.y, ") scale(");
+    append_repr(t, kx);
+    t.push_back(' ');
+    append_repr(t, ky);
+    t.append(")\">");
+    for (const ArtRect& r : art.rects) {
+        const double left_edge = ox + (r.x - b.x) * kx, right_edge = ox + (r.x + r.width - b.x) * kx;
+        const bool straight = r.x + r.rx <= middle_at && middle_at <= r.x + r.width - r.rx;
+        if (left_edge < 0.0 || right_edge > 112.0 || left_edge + r.rx * kx > end || right_edge - r.rx * kx < right ||
+            !straight || r.y < b.y || r.y + r.height > b.y + b.height)
+            return {};
+        put(t, "<rect x=\"");
+        append_repr(t, r.x);
+        t.append("\" y=\"");
+        append_repr(t, r.y);
+        t.append("\" width=\"");
+        append_repr(t, r.width + shift / kx);
+        t.append("\" height=\"");
+        append_repr(t, r.height);
+        t.append("\" rx=\"");
+        append_repr(t, r.rx);
+        put(t, "\"", r.paint, "/>");
+    }
+    t.append("</g>");
+    return std::string(t.data(), t.size());
 }
 
 // notes-K-N: a note N lanes wide, its two ends and its middle each a pattern-filled
@@ -198,6 +251,18 @@ void write_lane_symbol(TextBuffer& out, const DrawingOptions& o, std::int64_t k,
     // The pieces fill the note's box when the ends are no wider than a lane: the symbol
     // then clips nothing and draws without a canvas of its own.
     const bool inside = x >= 0.0 && x + c + m + c - 2.0 * h + r + c <= w;
+    // An art of plain rectangles is drawn whole, without the pieces' patterns (each a
+    // canvas the rasteriser draws the art on).
+    if (inside) {
+        if (const NoteArt* art = find_note_art("notes_" + std::to_string(k))) {
+            const std::string whole = whole_rect_note(*art, x, c, m, h / 56.0);
+            if (!whole.empty()) {
+                put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h},
+                    "\" overflow=\"visible\">", whole, "</symbol>");
+                return;
+            }
+        }
+    }
     put(out, "<symbol id=\"notes-", Int{k}, '-', Int{n}, "\" viewBox=\"0 0 ", Plain{w}, ' ', Plain{h}, "\"",
         inside ? " overflow=\"visible\">" : ">");
     put(out, "<clipPath id=\"notes-", Int{k}, '-', Int{n}, "-left\"><rect x=\"0\" y=\"0\" width=\"", cs,

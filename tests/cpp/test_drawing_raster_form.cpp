@@ -71,33 +71,44 @@ std::string note_symbols(std::int32_t lane_width, std::int32_t note_size, std::i
 
 TEST(NoteSymbolsRaster, ClippedPiecesAsFilledRectanglesAndTheMiddleAsTransformedArt) {
     const std::string all = note_symbols(16, 16, 1);
-    const std::size_t at = all.find("<symbol id=\"notes-0-1\"");
+    // An art of plain rectangles: each rectangle drawn whole, stretched between its ends
+    // (the outer one from 0.16 to 27.53 of the note's 32, as the pieces would draw it).
+    EXPECT_NE(all.find("<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\" overflow=\"visible\"><g "
+                       "transform=\"translate(4.428571428571429 0) scale(0.2857142857142857) translate(-3 -3) "
+                       "scale(1.0535714285714286 1.1071428571428572)\"><rect x=\"3.0\" y=\"8.0\" "
+                       "width=\"76.57627118644068\" height=\"40.0\" rx=\"14.0\" fill=\"#7a4d00\"/><rect x=\"6.0\" "
+                       "y=\"11.0\" width=\"70.57627118644068\" height=\"34.0\" rx=\"11.0\" "
+                       "fill=\"url(#qs-art-notes_0-face-0)\"/><rect x=\"14.0\" y=\"14.0\" width=\"54.57627118644068\" "
+                       "height=\"6.0\" rx=\"2.0\" fill=\"#ffffff\" fill-opacity=\"0.6\"/></g></symbol>"),
+              std::string::npos);
+    // An art with a dashed line: the pieces as pattern-filled rectangles.
+    const std::size_t at = all.find("<symbol id=\"notes-4-1\"");
     ASSERT_NE(at, std::string::npos);
     const std::string one = all.substr(at, all.find("</symbol>", at) + 9 - at);
     EXPECT_EQ(one,
-              "<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\" overflow=\"visible\">"
-              "<clipPath id=\"notes-0-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
-              "<clipPath id=\"notes-0-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
-              "<clipPath id=\"notes-0-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" "
+              "<symbol id=\"notes-4-1\" viewBox=\"0 0 32 16\" overflow=\"visible\">"
+              "<clipPath id=\"notes-4-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
+              "<clipPath id=\"notes-4-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
+              "<clipPath id=\"notes-4-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" "
               "height=\"16\"/></clipPath>"
-              "<pattern id=\"qs-fill-notes-0-1-left\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
+              "<pattern id=\"qs-fill-notes-4-1-left\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
               "width=\"9.142857142857142\" height=\"16\" viewBox=\"0 0 9.142857142857142 16\">"
-              "<use href=\"#notes-0\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
+              "<use href=\"#notes-4\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
               "<g transform=\"translate(4.428571428571429 0)\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" "
-              "height=\"16\" fill=\"url(#qs-fill-notes-0-1-left)\"/></g>"
-              "<pattern id=\"qs-fill-notes-0-1-middle\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
+              "height=\"16\" fill=\"url(#qs-fill-notes-4-1-left)\"/></g>"
+              "<pattern id=\"qs-fill-notes-4-1-middle\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
               "width=\"4.857142857142858\" height=\"16\" viewBox=\"0 0 4.857142857142858 16\">"
               "<g transform=\"scale(0.2857142857142857)\"><g transform=\"translate(-37200 -3) "
               "scale(1264.2857142857142 1.1071428571428572) translate(-0.0 -0.0)\">" +
-                  std::string(find_note_art("notes_0")->inline_shapes) +
+                  std::string(find_note_art("notes_4")->inline_shapes) +
                   "</g></g></pattern>"
                   "<g transform=\"translate(13.571428571428571 0)\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" "
-                  "height=\"16\" fill=\"url(#qs-fill-notes-0-1-middle)\"/></g>"
-                  "<pattern id=\"qs-fill-notes-0-1-right\" patternUnits=\"userSpaceOnUse\" x=\"22.857142857142854\" "
+                  "height=\"16\" fill=\"url(#qs-fill-notes-4-1-middle)\"/></g>"
+                  "<pattern id=\"qs-fill-notes-4-1-right\" patternUnits=\"userSpaceOnUse\" x=\"22.857142857142854\" "
                   "y=\"0\" width=\"9.142857142857142\" height=\"16\" viewBox=\"22.857142857142854 0 9.142857142857142 "
-                  "16\"><use href=\"#notes-0\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
+                  "16\"><use href=\"#notes-4\" x=\"0\" y=\"0\" width=\"32\" height=\"16\"/></pattern>"
                   "<g transform=\"translate(-4.428571428571427 0)\"><rect x=\"22.857142857142854\" y=\"0\" "
-                  "width=\"9.142857142857142\" height=\"16\" fill=\"url(#qs-fill-notes-0-1-right)\"/></g></symbol>");
+                  "width=\"9.142857142857142\" height=\"16\" fill=\"url(#qs-fill-notes-4-1-right)\"/></g></symbol>");
     // The whole note is the art's shapes placed as its use would (drawn only in the
     // patterns, so clipping nothing); the middle symbol refers to the art and stays defined.
     EXPECT_TRUE(all.starts_with("<symbol id=\"notes-0\" viewBox=\"0 0 112 56\" overflow=\"visible\"><g "
@@ -125,7 +136,10 @@ TEST(NoteSymbolsRaster, NoClippedUseAndNoUseOfAStretchedSymbolForAnyLayout) {
         std::size_t patterns = 0;
         for (std::size_t at = all.find("<pattern "); at != std::string::npos; at = all.find("<pattern ", at + 1))
             ++patterns;
-        EXPECT_EQ(patterns, 7u * 3u * static_cast<std::size_t>(c.lane_count));
+        // The three arts with a dashed line are drawn as pieces; the four of plain
+        // rectangles too where the ends are wider than a lane or the note has no height.
+        const std::size_t pieced = c.inside && c.note_size > 0 ? 3u : 7u;
+        EXPECT_EQ(patterns, pieced * 3u * static_cast<std::size_t>(c.lane_count)) << c.scale;
         EXPECT_NE(all.find(std::string("<g transform=\"scale(") + c.scale + ")\">"), std::string::npos) << c.scale;
     }
     EXPECT_EQ(note_symbols(16, 16, 0).find("<pattern"), std::string::npos);
