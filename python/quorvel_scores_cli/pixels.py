@@ -209,19 +209,20 @@ BAND_COMPRESSION = 6
 
 
 def bands(tile: Tile, scale: float) -> list[Tile] | None:
-    """TILE cut across into bands of whole rows of pixels, about BAND_PIXELS each; None
-    when it is small, or its edges or the bands' do not fall on whole pixels."""
+    """TILE cut across into bands of about BAND_PIXELS each, at whole units of the page
+    that are whole rows of pixels (the renderer sizes an image by whole units); None when
+    it is small, or its edges do not fall so."""
     width, height = tile.width * scale, tile.height * scale
-    if width * height <= BAND_MIN_PIXELS or width != int(width) or height != int(height):
+    if width * height <= BAND_MIN_PIXELS or width != int(width) or height != int(height) \
+            or tile.y != int(tile.y) or tile.height != int(tile.height):
         return None
-    rows = max(1, BAND_PIXELS // int(width))
-    out = []
-    for top in range(0, int(height), rows):
-        bottom = min(top + rows, int(height))
-        if (top / scale) * scale != top or (bottom / scale) * scale != bottom:
-            return None
-        out.append(Tile(tile.x, tile.y + top / scale, tile.width, (bottom - top) / scale))
-    return out
+    # The fewest units that make whole rows of pixels (2 at scale 1.5, 1 at scale 2).
+    unit = next((k for k in range(1, 65) if (k * scale).is_integer()), None)
+    if unit is None:
+        return None
+    units = max(unit, BAND_PIXELS // int(width) // int(unit * scale) * unit)
+    return [Tile(tile.x, tile.y + top, tile.width, min(units, int(tile.height) - top))
+            for top in range(0, int(tile.height), units)]
 
 
 def _chunk(kind: bytes, data: bytes) -> bytes:
@@ -242,14 +243,13 @@ def png_of_bands(width: int, height: int, band_pngs: Sequence[Callable[[], bytes
                 raise RasterError(f"a band of the picture came out {decoded.size[0]} pixels wide, not {width}")
             raw = memoryview(decoded.convert("RGBA").tobytes())
             count = decoded.size[1]
-        parts: list[bytes | memoryview] = []
+        data = []
         for row in range(count):
-            parts.append(b"\x00")  # filter: none
-            parts.append(raw[row * stride:(row + 1) * stride])
-        data = packer.compress(b"".join(parts))
-        del parts, raw
-        if data:
-            out.append(_chunk(b"IDAT", data))
+            data.append(packer.compress(b"\x00"))  # filter: none
+            data.append(packer.compress(raw[row * stride:(row + 1) * stride]))
+        del raw
+        if any(data):
+            out.append(_chunk(b"IDAT", b"".join(data)))
         rows += count
     if rows != height:
         raise RasterError(f"the bands of the picture came out {rows} pixels high, not {height}")
@@ -300,7 +300,8 @@ def render_tiles(documents: Sequence[Callable[[Tile], str]], tiles: Sequence[Til
                         bar.draw()
         except BrokenProcessPool:
             _drop_pool()
-            raise RasterError("the renderer's worker stopped (out of memory?)") from None
+            raise RasterError("a worker process drawing the picture stopped before it finished "
+                              "(out of memory, or killed)") from None
         except BaseException:
             for future in futures[k:]:
                 future.cancel()

@@ -62,12 +62,14 @@ def test_tiles_cut_between_columns() -> None:
 def test_bands_fall_on_whole_rows() -> None:
     from quorvel_scores_cli import pixels
 
-    tile = pixels.Tile(0, 0, 4000, 5000)
-    parts = pixels.bands(tile, 2.0)
-    assert parts is not None and len(parts) > 1
-    assert [p.y for p in parts] == sorted(p.y for p in parts)
-    assert sum(p.height for p in parts) == 5000 and parts[0].y == 0
-    assert all(p.width == 4000 and (p.height * 2).is_integer() for p in parts)
+    for scale in (1.0, 1.5, 2.0, 3.0):
+        parts = pixels.bands(pixels.Tile(40, 0, 4000, 5000), scale)
+        assert parts is not None and len(parts) > 1
+        assert parts[0].y == 0 and all(a.y + a.height == b.y for a, b in zip(parts, parts[1:]))
+        assert sum(p.height for p in parts) == 5000
+        # Whole units of the page (the renderer sizes an image by them), whole rows.
+        assert all(p.x == 40 and p.width == 4000 and p.height == int(p.height) and
+                   (p.height * scale).is_integer() for p in parts), scale
     assert pixels.bands(pixels.Tile(0, 0, 100, 100), 1.0) is None  # small: drawn whole
     assert pixels.bands(pixels.Tile(0, 0, 4001, 5000), 1.5) is None  # edges off the pixels
 
