@@ -212,7 +212,7 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
     visit_note_marks(
         c.score.notes, idx, [&](const Note& n) { draw_tap_glyph(c, n); },
         [&](const Note& n) { draw_flick_arrow(c, n); },
-        [&](NoteIndex first) { draw_slide(c, first); });
+        [&](NoteIndex first) { c.layers.slide_starts.push_back(first); });
 }
 
 // Ticks and glyphs, into the upper layers.
@@ -453,6 +453,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
         b->clear();
     }
     layers.flick_ends.clear();
+    layers.slide_starts.clear();
 
     const double mx = o.margin_x;
     const double lanes_width = static_cast<double>(o.lane_width) * o.lane_count;
@@ -482,8 +483,10 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     draw_bar_lines(column);
     draw_events(column);
     draw_lyrics(column, lyric_);
+    // The slide layer follows the main one: written in place, not copied there.
+    for (NoteIndex first : layers.slide_starts) draw_slide(c, first, out);
 
-    append_layers(layers, out);  // its own main layer is empty
+    append_layers(layers, out);  // its own main and slide layers are empty
     state_->scratch = std::move(layers);
 }
 

@@ -412,7 +412,9 @@ void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vec
 
 }  // namespace
 
-void draw_slide(ColumnContext& c, NoteIndex first) {
+void draw_slide(ColumnContext& c, NoteIndex first) { draw_slide(c, first, c.layers.slides); }
+
+void draw_slide(ColumnContext& c, NoteIndex first, TextBuffer& body) {
     const DrawingOptions& o = c.options;
     const std::vector<Note>& notes = c.score.notes;
     const auto* head = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
@@ -454,7 +456,7 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
     thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
-    put_outline(c.layers.slides, segments, texts,
+    put_outline(body, segments, texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }
