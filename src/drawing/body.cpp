@@ -364,7 +364,7 @@ namespace {
 // A slide's own steps, or what the walks from its starts pass when that is more (its
 // starts share steps with other slides).
 std::uint64_t steps_drawn(const ChartIndex::Slide& slide) {
-    return std::max<std::uint64_t>(slide.positions.size(), slide.drawn.links + 1);
+    return std::max<std::uint64_t>(slide.steps, slide.drawn.links + 1);
 }
 std::uint64_t relays_drawn(const ChartIndex::Slide& slide) {
     return std::max<std::uint64_t>(slide.relays, slide.drawn.relays);

@@ -81,7 +81,7 @@ TEST(ChartIndex, WhatTheStartsDrawIsCountedOncePerChain) {
     const ChartIndex index = build_chart_index(s, nullptr);
     ASSERT_EQ(index.slides.size(), 1u);
     const ChartIndex::Slide& slide = index.slides[0];
-    EXPECT_EQ(slide.positions.size(), 6u);
+    EXPECT_EQ(slide.steps, 6u);
     // From the starts: 4 + 3 + 2 links, passing the relay three times.
     EXPECT_EQ(slide.drawn.links, 9u);
     EXPECT_EQ(slide.drawn.relays, 3u);
@@ -93,7 +93,7 @@ TEST(ChartIndex, WhatTheStartsDrawIsCountedOncePerChain) {
     Score one = chart({step(F(0), 2, 2, 1), step(F(1), 2, 2, 3), step(F(2), 2, 2, 2)});
     const ChartIndex plain = build_chart_index(one, nullptr);
     ASSERT_EQ(plain.slides.size(), 1u);
-    EXPECT_EQ(plain.slides[0].drawn.links + 1, plain.slides[0].positions.size());
+    EXPECT_EQ(plain.slides[0].drawn.links + 1, plain.slides[0].steps);
     EXPECT_EQ(plain.slides[0].drawn.relays, 1u);
 }
 
