@@ -210,7 +210,7 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
 
 void draw_note(ColumnContext& c, NoteIndex idx) {
     visit_note_marks(
-        c.score.notes, idx, [&](const Note& n) { draw_tap_glyph(c, n); },
+        c.score.notes, idx, [&](const Note& n) { c.layers.tap_notes.push_back(&n); },
         [&](const Note& n) { draw_flick_arrow(c, n); },
         [&](NoteIndex first) { c.layers.slide_starts.push_back(first); });
 }
@@ -454,6 +454,7 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     }
     layers.flick_ends.clear();
     layers.slide_starts.clear();
+    layers.tap_notes.clear();
 
     const double mx = o.margin_x;
     const double lanes_width = static_cast<double>(o.lane_width) * o.lane_count;
@@ -483,10 +484,11 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     draw_bar_lines(column);
     draw_events(column);
     draw_lyrics(column, lyric_);
-    // The slide layer follows the main one: written in place, not copied there.
+    // The slide and tap layers follow the main one: written in place, not copied there.
     for (NoteIndex first : layers.slide_starts) draw_slide(c, first, out);
+    for (const Note* n : layers.tap_notes) draw_tap_glyph(c, *n, out);
 
-    append_layers(layers, out);  // its own main and slide layers are empty
+    append_layers(layers, out);  // its own main, slide and tap layers are empty
     state_->scratch = std::move(layers);
 }
 

@@ -251,7 +251,9 @@ const IntText& kept_text(GlyphTexts* kept, std::array<IntText, GlyphTexts::SPAN>
 
 }  // namespace
 
-void draw_tap_glyph(ColumnContext& c, const Note& n) {
+void draw_tap_glyph(ColumnContext& c, const Note& n) { draw_tap_glyph(c, n, c.layers.taps); }
+
+void draw_tap_glyph(ColumnContext& c, const Note& n, TextBuffer& out) {
     const TapLook look = tap_look(c.score.notes, n);
     if (!look.shown) return;
     const DrawingOptions& o = c.options;
@@ -260,7 +262,6 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
     const std::int32_t first_lane = lane(n);
     const std::int32_t lanes = width(n);
     const double y = c.y(n);
-    TextBuffer& out = c.layers.taps;
     if (look.trace) {
         const double size = 0.75 * lane_width;
         put_note_image(out, o, c.embed_note_art, trace_image(look).view(), c.plain_image_source);
