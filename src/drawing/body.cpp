@@ -210,9 +210,9 @@ void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, 
 
 void draw_note(ColumnContext& c, NoteIndex idx) {
     visit_note_marks(
-        c.score.notes, idx, [&](const Note& n) { draw_tap_glyph(c, n); },
+        c.score.notes, idx, [&](const Note& n) { c.layers.tap_notes.push_back(&n); },
         [&](const Note& n) { draw_flick_arrow(c, n); },
-        [&](NoteIndex first) { draw_slide(c, first); });
+        [&](NoteIndex first) { c.layers.slide_starts.push_back(first); });
 }
 
 // Ticks and glyphs, into the upper layers.
@@ -364,7 +364,7 @@ namespace {
 // A slide's own steps, or what the walks from its starts pass when that is more (its
 // starts share steps with other slides).
 std::uint64_t steps_drawn(const ChartIndex::Slide& slide) {
-    return std::max<std::uint64_t>(slide.positions.size(), slide.drawn.links + 1);
+    return std::max<std::uint64_t>(slide.steps, slide.drawn.links + 1);
 }
 std::uint64_t relays_drawn(const ChartIndex::Slide& slide) {
     return std::max<std::uint64_t>(slide.relays, slide.drawn.relays);
@@ -453,6 +453,8 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
         b->clear();
     }
     layers.flick_ends.clear();
+    layers.slide_starts.clear();
+    layers.tap_notes.clear();
 
     const double mx = o.margin_x;
     const double lanes_width = static_cast<double>(o.lane_width) * o.lane_count;
@@ -482,8 +484,11 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     draw_bar_lines(column);
     draw_events(column);
     draw_lyrics(column, lyric_);
+    // The slide and tap layers follow the main one: written in place, not copied there.
+    for (NoteIndex first : layers.slide_starts) draw_slide(c, first, out);
+    for (const Note* n : layers.tap_notes) draw_tap_glyph(c, *n, out);
 
-    append_layers(layers, out);  // its own main layer is empty
+    append_layers(layers, out);  // its own main, slide and tap layers are empty
     state_->scratch = std::move(layers);
 }
 

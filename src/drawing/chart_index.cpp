@@ -201,6 +201,8 @@ void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::v
     std::vector<std::uint32_t> slide_of_head(notes.size(), NO_POSITION);
     ChainMemo chains(notes);
     WalkMemo walks(notes);
+    // Each active slide step's slide and position, in position order; sorted by slide below.
+    std::vector<std::uint32_t> step_slide, step_position;
     for (std::size_t i = 0; i < n; ++i) {
         const NoteIndex idx = active[i];
         if (idx >= notes.size()) {
@@ -227,7 +229,9 @@ void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::v
             index.slides.push_back(std::move(slide));
         }
         ChartIndex::Slide& slide = index.slides[id];
-        slide.positions.push_back(static_cast<std::uint32_t>(i));
+        step_slide.push_back(id);
+        step_position.push_back(static_cast<std::uint32_t>(i));
+        ++slide.steps;
         if (note_type(note) == step_type::RELAY) ++slide.relays;
         // Each start among the steps draws the slide from there on.
         if (note_type(note) == step_type::START) {
@@ -236,6 +240,16 @@ void index_notes(ChartIndex& index, const std::vector<Note>& notes, const std::v
             slide.drawn.relays += w.relays;
         }
     }
+    std::vector<std::uint32_t> fill(index.slides.size());
+    std::uint32_t offset = 0;
+    for (std::uint32_t id = 0; id < index.slides.size(); ++id) {
+        ChartIndex::Slide& slide = index.slides[id];
+        slide.first_step = offset;
+        fill[id] = offset;
+        offset += slide.steps;
+    }
+    index.slide_steps.resize(offset);
+    for (std::size_t k = 0; k < step_slide.size(); ++k) index.slide_steps[fill[step_slide[k]]++] = step_position[k];
     for (std::uint32_t id = 0; id < index.slides.size(); ++id) {
         if (index.slides[id].tested) index.slides_by_lo.push_back(id);
     }
@@ -355,7 +369,8 @@ const std::vector<std::uint32_t>& select_notes(const Score& score, const ChartIn
     for (std::uint32_t id : sweep.open) {
         const ChartIndex::Slide& slide = index.slides[id];
         if (slide_reaches(notes, slide.head, start, end)) {
-            chosen.insert(chosen.end(), slide.positions.begin(), slide.positions.end());
+            const auto steps = index.slide_steps.begin() + slide.first_step;
+            chosen.insert(chosen.end(), steps, steps + slide.steps);
         }
     }
     // The notes came in position order; the slides' steps (no position is in both) are

@@ -29,8 +29,10 @@ struct ChartIndex {
         NoteIndex head = NO_INDEX;
         bool tested = false;   // has a step the visibility walk looks at
         Fraction lo, hi;       // extent of those steps
-        std::vector<std::uint32_t> positions;  // its active steps, as positions in active_notes
-        std::uint32_t relays = 0;              // of those, the visible relays
+        // Its active steps, as positions in active_notes: slide_steps[first_step, +steps).
+        std::uint32_t first_step = 0;
+        std::uint32_t steps = 0;
+        std::uint32_t relays = 0;  // of those, the visible relays
         // Summed over its starts: slides stacked on shared steps draw them once per start.
         Walk drawn;
     };
@@ -39,6 +41,9 @@ struct ChartIndex {
     std::vector<TickKind> ticks;               // per position in active_notes
     std::vector<std::uint32_t> next_labelled;  // next labelled position with a greater bar
     std::vector<Slide> slides;
+    // Every slide's active steps in one list, slide after slide, each in position order
+    // (one allocation, where a list per slide would be thousands).
+    std::vector<std::uint32_t> slide_steps;
     std::vector<std::uint32_t> slides_by_lo;
     bool events_sorted = true;
     std::vector<const Event*> events_by_bar;  // the chart's events, stable by bar

@@ -251,7 +251,9 @@ const IntText& kept_text(GlyphTexts* kept, std::array<IntText, GlyphTexts::SPAN>
 
 }  // namespace
 
-void draw_tap_glyph(ColumnContext& c, const Note& n) {
+void draw_tap_glyph(ColumnContext& c, const Note& n) { draw_tap_glyph(c, n, c.layers.taps); }
+
+void draw_tap_glyph(ColumnContext& c, const Note& n, TextBuffer& out) {
     const TapLook look = tap_look(c.score.notes, n);
     if (!look.shown) return;
     const DrawingOptions& o = c.options;
@@ -260,7 +262,6 @@ void draw_tap_glyph(ColumnContext& c, const Note& n) {
     const std::int32_t first_lane = lane(n);
     const std::int32_t lanes = width(n);
     const double y = c.y(n);
-    TextBuffer& out = c.layers.taps;
     if (look.trace) {
         const double size = 0.75 * lane_width;
         put_note_image(out, o, c.embed_note_art, trace_image(look).view(), c.plain_image_source);
@@ -369,14 +370,18 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
 
 // The numbers of one curve, each rounded and written once: the outline writes most of
 // them twice (its two sides share the heights) and the control heights are mostly the ends'.
+// A curve mostly starts where the one before it ends: those texts are the ones before.
 struct CurveTexts {
     IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
-    explicit CurveTexts(const Segment& s)
-        : left_from(round_even(s.left_from)),
+    static IntText text_of(double v, const double* before, const IntText* before_text) {
+        return before != nullptr && *before == v ? *before_text : IntText(round_even(v));
+    }
+    CurveTexts(const Segment& s, const Segment* b, const CurveTexts* t)
+        : left_from(text_of(s.left_from, b ? &b->left_to : nullptr, t ? &t->left_to : nullptr)),
           left_to(round_even(s.left_to)),
-          right_from(round_even(s.right_from)),
+          right_from(text_of(s.right_from, b ? &b->right_to : nullptr, t ? &t->right_to : nullptr)),
           right_to(round_even(s.right_to)),
-          y_from(round_even(s.y_from)),
+          y_from(text_of(s.y_from, b ? &b->y_to : nullptr, t ? &t->y_to : nullptr)),
           y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
           y_control_to(round_even(s.y_control_to)),
           y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
@@ -385,7 +390,14 @@ struct CurveTexts {
 void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vector<CurveTexts>& texts,
                  const char* cls) {
     texts.clear();
-    for (const Segment& seg : segments) texts.emplace_back(seg);
+    texts.reserve(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i == 0) {
+            texts.emplace_back(segments[0], nullptr, nullptr);
+        } else {
+            texts.emplace_back(segments[i], &segments[i - 1], &texts[i - 1]);
+        }
+    }
     put(out, "<path d=\"M", texts.front().left_from, ',', texts.front().y_from);
     for (const CurveTexts& t : texts) {
         put(out, 'C', t.left_from, ',', t.y_control_from, ',', t.left_to, ',', t.y_control_to, ',', t.left_to, ',',
@@ -401,7 +413,9 @@ void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vec
 
 }  // namespace
 
-void draw_slide(ColumnContext& c, NoteIndex first) {
+void draw_slide(ColumnContext& c, NoteIndex first) { draw_slide(c, first, c.layers.slides); }
+
+void draw_slide(ColumnContext& c, NoteIndex first, TextBuffer& body) {
     const DrawingOptions& o = c.options;
     const std::vector<Note>& notes = c.score.notes;
     const auto* head = first < notes.size() ? std::get_if<SlideStep>(&notes[first]) : nullptr;
@@ -416,10 +430,12 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     };
     std::vector<Segment>& segments = c.layers.segments;
     segments.clear();
+    const Note* last_reached = nullptr;  // a curve starts where the one before ends
     walk_slide(notes, first, c.layers.relays, [&](const Note& from, const SlideStep& step, const Note& reached,
                                                   const std::vector<const Note*>& relays) {
         Segment seg;
-        seg.y_from = c.y(from);
+        seg.y_from = &from == last_reached ? segments.back().y_to : c.y(from);
+        last_reached = &reached;
         seg.y_to = c.y(reached);
         const double middle = (seg.y_from + seg.y_to) / 2.0;
         seg.y_control_from = seg.y_from;
@@ -441,7 +457,7 @@ void draw_slide(ColumnContext& c, NoteIndex first) {
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
     thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
-    put_outline(c.layers.slides, segments, texts,
+    put_outline(body, segments, texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }

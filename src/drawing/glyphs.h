@@ -38,6 +38,11 @@ struct ColumnLayers {
     // Scratch of the slide walks, kept with the buffers from column to column.
     std::vector<SlideSegment> segments;
     std::vector<const Note*> relays;
+    // The slides and tap glyphs the column draws, in drawing order: their layers come
+    // right after the main one, so they are drawn once that is written, straight into
+    // the page.
+    std::vector<NoteIndex> slide_starts;
+    std::vector<const Note*> tap_notes;
 };
 
 // The texts of numbers that every note glyph of a rendering repeats (places and sizes
@@ -228,9 +233,12 @@ void walk_slide(const std::vector<Note>& notes, NoteIndex first, Stretch&& stret
     walk_slide(notes, first, relays, stretch);
 }
 
+// Into the tap layer (or `out`).
 void draw_tap_glyph(ColumnContext& c, const Note& n);
+void draw_tap_glyph(ColumnContext& c, const Note& n, TextBuffer& out);
 void draw_flick_arrow(ColumnContext& c, const Note& n);
-// Body path into the slide layer, relay markers into the decoration layer.
+// Body path into the slide layer (or `body`), relay markers into the decoration layer.
 void draw_slide(ColumnContext& c, NoteIndex first);
+void draw_slide(ColumnContext& c, NoteIndex first, TextBuffer& body);
 
 }  // namespace qs

@@ -1,7 +1,9 @@
 // Which notes a column draws: the notes near it and the slides that reach it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "drawing/chart_index.h"
 #include "drawing/options.h"
@@ -18,6 +20,29 @@ TEST(ChartIndex, NotesNearTheColumnOnly) {
     EXPECT_EQ(count(t, "<use "), 3u);
     EXPECT_EQ(t.find("#notes-2-1\" x=\"0\""), std::string::npos);  // lane 2 at bar -2
     EXPECT_EQ(t.find("#notes-2-1\" x=\"88\""), std::string::npos);  // lane 6 at bar 5
+}
+
+TEST(ChartIndex, InterleavedSlidesKeepTheirStepsAndTheColumnsOrder) {
+    // Two slides on two channels whose steps alternate, and a tap among them.
+    Score s = chart({step(F(0), 2, 2, 1, 0), step(F(1, 2), 6, 2, 1, 1), tap(F(1), 4, 1), step(F(1), 2, 2, 3, 0),
+                     step(F(3, 2), 6, 2, 2, 1), step(F(2), 2, 2, 2, 0)});
+    const ChartIndex index = build_chart_index(s, nullptr);
+    ASSERT_EQ(index.slides.size(), 2u);
+    std::vector<std::vector<Fraction>> steps;
+    for (const ChartIndex::Slide& slide : index.slides) {
+        std::vector<Fraction>& bars = steps.emplace_back();
+        for (std::uint32_t k = 0; k < slide.steps; ++k) {
+            bars.push_back(bar(s.notes[s.active_notes[index.slide_steps[slide.first_step + k]]]));
+        }
+    }
+    std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    EXPECT_EQ(steps[0], (std::vector<Fraction>{F(0), F(1), F(2)}));
+    EXPECT_EQ(steps[1], (std::vector<Fraction>{F(1, 2), F(3, 2)}));
+
+    SlideSweep sweep;
+    const std::vector<std::uint32_t>& chosen = select_notes(s, index, sweep, 0, 4);
+    EXPECT_EQ(chosen.size(), s.active_notes.size());
+    EXPECT_TRUE(std::is_sorted(chosen.begin(), chosen.end()));
 }
 
 TEST(ChartIndex, SlideVisibilityWalk) {
@@ -81,7 +106,7 @@ TEST(ChartIndex, WhatTheStartsDrawIsCountedOncePerChain) {
     const ChartIndex index = build_chart_index(s, nullptr);
     ASSERT_EQ(index.slides.size(), 1u);
     const ChartIndex::Slide& slide = index.slides[0];
-    EXPECT_EQ(slide.positions.size(), 6u);
+    EXPECT_EQ(slide.steps, 6u);
     // From the starts: 4 + 3 + 2 links, passing the relay three times.
     EXPECT_EQ(slide.drawn.links, 9u);
     EXPECT_EQ(slide.drawn.relays, 3u);
@@ -93,7 +118,7 @@ TEST(ChartIndex, WhatTheStartsDrawIsCountedOncePerChain) {
     Score one = chart({step(F(0), 2, 2, 1), step(F(1), 2, 2, 3), step(F(2), 2, 2, 2)});
     const ChartIndex plain = build_chart_index(one, nullptr);
     ASSERT_EQ(plain.slides.size(), 1u);
-    EXPECT_EQ(plain.slides[0].drawn.links + 1, plain.slides[0].positions.size());
+    EXPECT_EQ(plain.slides[0].drawn.links + 1, plain.slides[0].steps);
     EXPECT_EQ(plain.slides[0].drawn.relays, 1u);
 }
 
