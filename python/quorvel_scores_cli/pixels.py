@@ -202,6 +202,7 @@ class Bar:
 # A PNG tile of more pixels than this is drawn as bands of about BAND_PIXELS, side by
 # side, and the bands' rows are written as one image: the renderer then never holds the
 # whole tile (it takes twice its pixel buffer), and a terminal's bar moves by band.
+# Below it, starting the workers costs more than they win (13 MP in bands: 40 % slower).
 BAND_MIN_PIXELS = 16_000_000
 BAND_PIXELS = 8_000_000
 # The bands' rows go into the image unfiltered, compressed at zlib's usual level.
@@ -241,7 +242,8 @@ def png_of_bands(width: int, height: int, band_pngs: Sequence[Callable[[], bytes
         with image.open(io.BytesIO(band())) as decoded:
             if decoded.size[0] != width:
                 raise RasterError(f"a band of the picture came out {decoded.size[0]} pixels wide, not {width}")
-            raw = memoryview(decoded.convert("RGBA").tobytes())
+            # The renderer writes RGBA: converting would copy the band once more.
+            raw = memoryview((decoded if decoded.mode == "RGBA" else decoded.convert("RGBA")).tobytes())
             count = decoded.size[1]
         data = []
         for row in range(count):
