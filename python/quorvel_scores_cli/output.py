@@ -53,7 +53,7 @@ def _tile_makers(page: _engine.RasterPage, tiles: Sequence[Tile], fmt: str, scal
         return call
 
     try:
-        makers = pixels.render_tiles([page.document] * len(tiles), tiles, scale, fmt, progress)
+        makers = pixels.render_tiles(page.document, tiles, scale, fmt, progress)
     except RasterError as error:
         raise _raster_failure(fmt, error) from None
     return [failing(make) for make in makers]

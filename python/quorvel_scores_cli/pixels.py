@@ -264,10 +264,10 @@ def _rasterize_part(document: Callable[[Tile], str], part: Tile, scale: float, f
     return rasterize(document(part), scale, fmt)
 
 
-def render_tiles(documents: Sequence[Callable[[Tile], str]], tiles: Sequence[Tile], scale: float, fmt: str,
+def render_tiles(document: Callable[[Tile], str], tiles: Sequence[Tile], scale: float, fmt: str,
                  progress: bool) -> list[Callable[[], bytes]]:
-    """The bytes of each tile, as calls that wait for it: DOCUMENTS[k](part) gives the
-    renderer's document of PART of tile k. Several tiles, and the bands of a large PNG
+    """The bytes of each tile, as calls that wait for it: DOCUMENT(part) gives the
+    renderer's document of PART of the page. Several tiles, and the bands of a large PNG
     tile, are drawn side by side in worker processes; so is one large page when
     PROGRESS shows a bar on a terminal. The calls must be made in order; the last one
     closes the bar."""
@@ -275,16 +275,15 @@ def render_tiles(documents: Sequence[Callable[[Tile], str]], tiles: Sequence[Til
     parts = [bands(tile, scale) if fmt == "png" else None for tile in tiles]
     in_worker = len(tiles) > 1 or any(parts) or (progress and pixels > PIXELS_PER_SECOND)
     if not in_worker or workers() == 1 and not progress:
-        return [functools.partial(_rasterize_part, make, tile, scale, fmt)
-                for make, tile in zip(documents, tiles)]
+        return [functools.partial(_rasterize_part, document, tile, scale, fmt) for tile in tiles]
     pool = _shared_pool()
     futures: list[Future[bytes]] = []
     jobs: list[tuple[int, int]] = []  # each tile's first job and its count
     try:
-        for make, tile, cut in zip(documents, tiles, parts):
+        for tile, cut in zip(tiles, parts):
             jobs.append((len(futures), len(cut) if cut else 1))
             for part in cut or [tile]:
-                futures.append(pool.submit(rasterize, make(part), scale, fmt))
+                futures.append(pool.submit(rasterize, document(part), scale, fmt))
     except BaseException:
         for future in futures:
             future.cancel()
