@@ -18,7 +18,7 @@ from typing import NamedTuple, Sequence
 
 from quorvel_scores_cli import _engine, output
 from quorvel_scores_cli.files import os_reason
-from quorvel_scores_cli.messages import PROG, Failure, shown, warn, warning_line
+from quorvel_scores_cli.messages import PROG, Failure, bar, shown, warn, warning_line
 
 CHART_SUFFIXES = (".sus", ".json")
 
@@ -115,10 +115,7 @@ class Progress:
     def _draw(self, name: str) -> None:
         if not self.shown:
             return
-        width = 30
-        filled = width * self.done // max(self.total, 1)
-        bar = "#" * filled + "." * (width - filled)
-        sys.stderr.write(f"\r[{bar}] {self.done}/{self.total} {shown(name[-40:])}\x1b[K")
+        sys.stderr.write(f"\r{bar(self.done, self.total)} {shown(name[-40:])}\x1b[K")
         sys.stderr.flush()
 
     def step(self, name: str, message: str | None) -> None:

@@ -15,6 +15,12 @@ PROG = "quorvel-scores"
 _CONTROL = re.compile(r"[\x00-\x1f\x7f-\x9f]")
 
 
+def bar(done: int, total: int, width: int = 30) -> str:
+    """A progress bar's text: "[#####.....] DONE/TOTAL"."""
+    filled = width * done // max(total, 1)
+    return f"[{'#' * filled}{'.' * (width - filled)}] {done}/{total}"
+
+
 def shown(text: str) -> str:
     """TEXT with its control characters written as escapes (repr-style: ``\\x1b``, ``\\n``)."""
     return _CONTROL.sub(lambda m: repr(m.group(0))[1:-1], text)

@@ -25,6 +25,8 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, Callable, Sequence
 
+from quorvel_scores_cli.messages import bar
+
 # The package is on no index: the extra is installed from the project's folder.
 INSTALL = 'the png extra: pip install ".[png]" in the project\'s folder'
 
@@ -186,10 +188,8 @@ class Bar:
         if seconds < 1.0:
             return
         self.shown = True
-        width = 30
-        filled = width * self.done // max(self.total, 1)
         unit = "tile" if self.total == 1 else "tiles"
-        sys.stderr.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total} {unit}, "
+        sys.stderr.write(f"\r{bar(self.done, self.total)} {unit}, "
                          f"{self.pixels / 1e6:,.0f} MP, {seconds:.0f} s\x1b[K")
         sys.stderr.flush()
 
