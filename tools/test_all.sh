@@ -96,11 +96,12 @@ for entry in "${pythons[@]}"; do
     *manylinux_2_17_*|*manylinux_2_28_*) ;;
     *) echo "the wheel is not manylinux_2_17 or manylinux_2_28: $wheel" >&2; exit 1 ;;
   esac
-  "$venv/bin/python" -m pip install -q "$wheel[test]"
   # Run from outside the source tree so the installed module is the one imported. The
-  # browser tests (minutes of Chromium) run under the first CPython only.
-  skip_browser=0
-  [ "$entry" = "${pythons[0]}" ] || skip_browser=1
+  # browser tests (minutes of Chromium) and the command's PNG output (its png extra) run
+  # under the first CPython only.
+  skip_browser=0 extras=test,png
+  [ "$entry" = "${pythons[0]}" ] || { skip_browser=1; extras=test; }
+  "$venv/bin/python" -m pip install -q "$wheel[$extras]"
   (cd "$out" && QS_SKIP_BROWSER=$skip_browser "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python")
 done
 

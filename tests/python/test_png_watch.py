@@ -122,7 +122,11 @@ def test_a_page_drawn_in_bands_and_tiles_side_by_side_has_the_same_pixels(
     assert note is not None and "tiles" in note
     reference = Image.open(whole).convert("RGBA")
     diff = ImageChops.difference(reference, Image.open(banded).convert("RGBA"))
-    assert max(high for _, high in diff.getextrema()) <= 16
+    # Smoothing at a band's edge may come out a little different on single pixels (a
+    # glyph cut by the edge; how much depends on the fonts the machine has).
+    assert max(high for _, high in diff.getextrema()) <= 32
+    largest = functools.reduce(ImageChops.lighter, diff.split())  # per pixel, of its channels
+    assert sum(largest.histogram()[17:]) <= 16
     tiles = sorted(tmp_path.glob("tiled-*.png"))
     assert len(tiles) > 1
     assert sum(Image.open(t).size[0] * Image.open(t).size[1] for t in tiles) == \
