@@ -57,22 +57,43 @@ print(json.dumps(out))
 """
 
 
+def _adopt_orphans():
+    # Processes the command leaves behind (a worker pool's fork server, which outlives
+    # it by a moment) come to this process when they end, so that their CPU time and
+    # memory count too (Linux; elsewhere only what the command itself waited for).
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    except (OSError, AttributeError):
+        pass
+
+
 def run_command(python, chart, scale, out):
-    """(CPU seconds, wall seconds, peak resident KiB of any of its processes)."""
+    """(CPU seconds, wall seconds, peak resident KiB of any of its processes), every
+    process it started included."""
     start = time.perf_counter()
     proc = subprocess.Popen([python, "-m", "quorvel_scores_cli", str(chart), "-o", str(out), "--scale", "%g" % scale,
                              "--max-tiles", "1000"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
+    cpu, peak = usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    while True:  # what it left behind, once ended
+        try:
+            _, _, left = os.wait4(-1, 0)
+        except ChildProcessError:
+            break
+        cpu, peak = cpu + left.ru_utime + left.ru_stime, max(peak, left.ru_maxrss)
     stderr = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode:
         raise SystemExit("%s --scale %g failed:\n%s" % (chart, scale, stderr))
-    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss
+    return cpu, wall, peak
 
 
 def measure(python, charts, scales):
+    _adopt_orphans()
     rows = []
     with tempfile.TemporaryDirectory(prefix="qs-png-") as tmp:
         for chart in charts:

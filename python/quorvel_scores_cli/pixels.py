@@ -155,14 +155,25 @@ def workers() -> int:
         return max(1, os.cpu_count() or 1)
 
 
+def _worker_context() -> Any:
+    # Never "fork": a batch draws from threads. Where there is a fork server, one fresh
+    # process imports the renderer and this module (and the command's main module) once
+    # and forks each worker from itself, which then starts at once instead of importing
+    # the command anew; elsewhere (Windows) each worker is started afresh ("spawn").
+    if "forkserver" not in multiprocessing.get_all_start_methods():
+        return multiprocessing.get_context("spawn")
+    context = multiprocessing.get_context("forkserver")
+    context.set_forkserver_preload(["__main__", __name__, "resvg_py", "PIL.PngImagePlugin"])
+    return context
+
+
 def _shared_pool() -> ProcessPoolExecutor:
-    # One pool for the whole run, shared by the charts of a batch; started ("spawn":
-    # the batch draws from threads) the first time several tiles or a large page come.
+    # One pool for the whole run, shared by the charts of a batch; started the first
+    # time several tiles or a large page come.
     global _pool
     with _pool_lock:
         if _pool is None:
-            _pool = ProcessPoolExecutor(max_workers=workers(),
-                                        mp_context=multiprocessing.get_context("spawn"))
+            _pool = ProcessPoolExecutor(max_workers=workers(), mp_context=_worker_context())
         return _pool
 
 
@@ -199,20 +210,26 @@ class Bar:
             sys.stderr.flush()
 
 
-# A PNG tile of more pixels than this is drawn as bands of about BAND_PIXELS, side by
-# side, and the bands' rows are written as one image: the renderer then never holds the
-# whole tile (it takes twice its pixel buffer), and a terminal's bar moves by band.
-# Below it, starting the workers costs more than they win (13 MP in bands: 40 % slower).
-BAND_MIN_PIXELS = 16_000_000
+# A PNG tile of more pixels than this is drawn as bands, side by side, and the bands'
+# rows are written as one image: a band's worker draws it, reads its pixels back and
+# compresses its rows, and the parts of the compressed stream are joined as they come.
+# The renderer then never holds the whole tile (it takes twice its pixel buffer), the
+# cores share the drawing and the compressing, and a terminal's bar moves by band.
+# Below it, starting the workers costs more than they win.
+BAND_MIN_PIXELS = 4_000_000
+# Bands of at most this many pixels, and at least two a worker (bands differ in how
+# much they hold: more of them share it out more evenly).
 BAND_PIXELS = 8_000_000
-# The bands' rows go into the image unfiltered, compressed at zlib's usual level.
-BAND_COMPRESSION = 6
+BANDS_PER_WORKER = 2
+# The bands' rows go into the image unfiltered, at a fast zlib level (compressing is
+# the larger part of a band's own cost; level 6 halves the file but triples that).
+BAND_COMPRESSION = 3
 
 
-def bands(tile: Tile, scale: float) -> list[Tile] | None:
-    """TILE cut across into bands of about BAND_PIXELS each, at whole units of the page
-    that are whole rows of pixels (the renderer sizes an image by whole units); None when
-    it is small, or its edges do not fall so."""
+def bands(tile: Tile, scale: float, count: int = 0) -> list[Tile] | None:
+    """TILE cut across into bands, at least COUNT of them and of at most BAND_PIXELS
+    each, at whole units of the page that are whole rows of pixels (the renderer sizes
+    an image by whole units); None when it is small, or its edges do not fall so."""
     width, height = tile.width * scale, tile.height * scale
     if width * height <= BAND_MIN_PIXELS or width != int(width) or height != int(height) \
             or tile.y != int(tile.y) or tile.height != int(tile.height):
@@ -221,43 +238,81 @@ def bands(tile: Tile, scale: float) -> list[Tile] | None:
     unit = next((k for k in range(1, 65) if (k * scale).is_integer()), None)
     if unit is None:
         return None
-    units = max(unit, BAND_PIXELS // int(width) // int(unit * scale) * unit)
+    parts = max(count, math.ceil(width * height / BAND_PIXELS))
+    units = max(unit, math.ceil(int(tile.height) / parts / unit) * unit)
     return [Tile(tile.x, tile.y + top, tile.width, min(units, int(tile.height) - top))
             for top in range(0, int(tile.height), units)]
+
+
+@dataclass(frozen=True)
+class Segment:
+    """A band's rows, compressed as a part of an image's one stream: raw deflate that
+    ends on a byte (not the last block), and the Adler-32 and length of what it holds."""
+    data: bytes
+    adler: int
+    length: int
+    width: int
+    rows: int
+
+
+def segment_of_png(png: bytes, level: int = BAND_COMPRESSION) -> Segment:
+    """The rows of an RGBA PNG (each behind its filter byte, none) as a Segment."""
+    image = _jpeg_encoder()
+    with image.open(io.BytesIO(png)) as decoded:
+        # The renderer writes RGBA: converting would copy the band once more.
+        raw = memoryview((decoded if decoded.mode == "RGBA" else decoded.convert("RGBA")).tobytes())
+        width, rows = decoded.size
+    stride = width * 4
+    packer = zlib.compressobj(level, zlib.DEFLATED, -15)
+    data = []
+    adler = 1
+    for row in range(rows):
+        line = raw[row * stride:(row + 1) * stride]
+        data.append(packer.compress(b"\x00"))  # filter: none
+        data.append(packer.compress(line))
+        adler = zlib.adler32(line, zlib.adler32(b"\x00", adler))
+    data.append(packer.flush(zlib.Z_SYNC_FLUSH))
+    return Segment(b"".join(data), adler, rows * (stride + 1), width, rows)
+
+
+_ADLER_BASE = 65521
+
+
+def adler32_combine(first: int, second: int, second_length: int) -> int:
+    """The Adler-32 of two byte strings one after the other, from theirs."""
+    rem = second_length % _ADLER_BASE
+    low = ((first & 0xFFFF) + (second & 0xFFFF) + _ADLER_BASE - 1) % _ADLER_BASE
+    high = (rem * (first & 0xFFFF) + (first >> 16) + (second >> 16) + _ADLER_BASE - rem) % _ADLER_BASE
+    return low | high << 16
 
 
 def _chunk(kind: bytes, data: bytes) -> bytes:
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png_of_bands(width: int, height: int, band_pngs: Sequence[Callable[[], bytes]]) -> bytes:
-    """One RGBA PNG of WIDTH x HEIGHT pixels whose rows are those of the band PNGs, top to
-    bottom (each band's bytes got by a call, in order)."""
-    image = _jpeg_encoder()
-    out = [b"\x89PNG\r\n\x1a\n", _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))]
-    packer = zlib.compressobj(BAND_COMPRESSION)
-    stride = width * 4
-    rows = 0
-    for band in band_pngs:
-        with image.open(io.BytesIO(band())) as decoded:
-            if decoded.size[0] != width:
-                raise RasterError(f"a band of the picture came out {decoded.size[0]} pixels wide, not {width}")
-            # The renderer writes RGBA: converting would copy the band once more.
-            raw = memoryview((decoded if decoded.mode == "RGBA" else decoded.convert("RGBA")).tobytes())
-            count = decoded.size[1]
-        data = []
-        for row in range(count):
-            data.append(packer.compress(b"\x00"))  # filter: none
-            data.append(packer.compress(raw[row * stride:(row + 1) * stride]))
-        del raw
-        if any(data):
-            out.append(_chunk(b"IDAT", b"".join(data)))
-        rows += count
+def png_of_segments(width: int, height: int, segments: Sequence[Callable[[], Segment]]) -> bytes:
+    """One RGBA PNG of WIDTH x HEIGHT pixels whose rows are those of the segments, top to
+    bottom (each got by a call, in order): their data joined as one zlib stream."""
+    out = [b"\x89PNG\r\n\x1a\n", _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)),
+           _chunk(b"IDAT", b"\x78\x01")]  # the stream's header: deflate, 32 KB window
+    adler, rows = 1, 0
+    for make in segments:
+        part = make()
+        if part.width != width:
+            raise RasterError(f"a band of the picture came out {part.width} pixels wide, not {width}")
+        out.append(_chunk(b"IDAT", part.data))
+        adler = adler32_combine(adler, part.adler, part.length)
+        rows += part.rows
     if rows != height:
         raise RasterError(f"the bands of the picture came out {rows} pixels high, not {height}")
-    out.append(_chunk(b"IDAT", packer.flush()))
+    # An empty last block (fixed codes: the end code alone), then the checksum.
+    out.append(_chunk(b"IDAT", b"\x03\x00" + struct.pack(">I", adler)))
     out.append(_chunk(b"IEND", b""))
     return b"".join(out)
+
+
+def _draw_segment(document: str, scale: float) -> Segment:
+    return segment_of_png(rasterize(document, scale, "png"))
 
 
 def _rasterize_part(document: Callable[[Tile], str], part: Tile, scale: float, fmt: str) -> bytes:
@@ -272,25 +327,28 @@ def render_tiles(document: Callable[[Tile], str], tiles: Sequence[Tile], scale: 
     PROGRESS shows a bar on a terminal. The calls must be made in order; the last one
     closes the bar."""
     pixels = sum(t.width * t.height for t in tiles) * scale * scale
-    parts = [bands(tile, scale) if fmt == "png" else None for tile in tiles]
+    parts = [bands(tile, scale, BANDS_PER_WORKER * workers()) if fmt == "png" else None
+             for tile in tiles]
     in_worker = len(tiles) > 1 or any(parts) or (progress and pixels > PIXELS_PER_SECOND)
     if not in_worker or workers() == 1 and not progress:
         return [functools.partial(_rasterize_part, document, tile, scale, fmt) for tile in tiles]
     pool = _shared_pool()
-    futures: list[Future[bytes]] = []
+    futures: list[Future[Any]] = []  # a whole tile's bytes, or a band's Segment
     jobs: list[tuple[int, int]] = []  # each tile's first job and its count
     try:
         for tile, cut in zip(tiles, parts):
             jobs.append((len(futures), len(cut) if cut else 1))
-            for part in cut or [tile]:
-                futures.append(pool.submit(rasterize, document(part), scale, fmt))
+            if cut is None:
+                futures.append(pool.submit(rasterize, document(tile), scale, fmt))
+            for part in cut or []:
+                futures.append(pool.submit(_draw_segment, document(part), scale))
     except BaseException:
         for future in futures:
             future.cancel()
         raise
     bar = Bar(len(futures), pixels) if progress else None
 
-    def wait(k: int) -> bytes:
+    def wait(k: int) -> Any:
         try:
             while True:
                 try:
@@ -321,9 +379,9 @@ def render_tiles(document: Callable[[Tile], str], tiles: Sequence[Tile], scale: 
         first, count = jobs[k]
         cut = parts[k]
         if cut is None:
-            return wait(first)
+            return bytes(wait(first))
         tile = tiles[k]
-        return png_of_bands(round(tile.width * scale), round(tile.height * scale),
-                            [functools.partial(wait, j) for j in range(first, first + count)])
+        return png_of_segments(round(tile.width * scale), round(tile.height * scale),
+                               [functools.partial(wait, j) for j in range(first, first + count)])
 
     return [functools.partial(tile_bytes, k) for k in range(len(tiles))]

@@ -9,10 +9,12 @@ import json
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
 import urllib.request
+import zlib
 from pathlib import Path
 
 import pytest
@@ -63,20 +65,34 @@ def test_bands_fall_on_whole_rows() -> None:
     from quorvel_scores_cli import pixels
 
     for scale in (1.0, 1.5, 2.0, 3.0):
-        parts = pixels.bands(pixels.Tile(40, 0, 4000, 5000), scale)
-        assert parts is not None and len(parts) > 1
-        assert parts[0].y == 0 and all(a.y + a.height == b.y for a, b in zip(parts, parts[1:]))
-        assert sum(p.height for p in parts) == 5000
-        # Whole units of the page (the renderer sizes an image by them), whole rows.
-        assert all(p.x == 40 and p.width == 4000 and p.height == int(p.height) and
-                   (p.height * scale).is_integer() for p in parts), scale
-    assert pixels.bands(pixels.Tile(0, 0, 100, 100), 1.0) is None  # small: drawn whole
+        for count in (0, 4, 7):
+            parts = pixels.bands(pixels.Tile(40, 0, 4000, 5000), scale, count)
+            assert parts is not None and len(parts) >= max(count, 2)
+            assert parts[0].y == 0 and all(a.y + a.height == b.y for a, b in zip(parts, parts[1:]))
+            assert sum(p.height for p in parts) == 5000
+            # Whole units of the page (the renderer sizes an image by them), whole rows.
+            assert all(p.x == 40 and p.width == 4000 and p.height == int(p.height) and
+                       (p.height * scale).is_integer() and
+                       p.width * p.height * scale * scale <= pixels.BAND_PIXELS for p in parts), scale
+    assert pixels.bands(pixels.Tile(0, 0, 100, 100), 1.0, 4) is None  # small: drawn whole
     assert pixels.bands(pixels.Tile(0, 0, 4001, 5000), 1.5) is None  # edges off the pixels
+
+
+def test_adler32_of_parts_joined() -> None:
+    import random
+
+    from quorvel_scores_cli import pixels
+
+    rng = random.Random(7)
+    for first_size, second_size in ((0, 0), (1, 0), (0, 5), (5552, 1), (70000, 200000), (3, 65521 * 3)):
+        first, second = rng.randbytes(first_size), bytes([255]) * second_size
+        assert pixels.adler32_combine(zlib.adler32(first), zlib.adler32(second), len(second)) == \
+            zlib.adler32(first + second)
 
 
 @pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
                     '(pip install ".[png]" in the project\'s folder)')
-def test_png_of_bands_keeps_every_pixel() -> None:
+def test_bands_joined_as_one_png_keep_every_pixel() -> None:
     from PIL import Image
 
     from quorvel_scores_cli import pixels
@@ -90,11 +106,20 @@ def test_png_of_bands_keeps_every_pixel() -> None:
         part.save(out, format="PNG")
         return out.getvalue()
 
-    bands = [png(image.crop((0, top, 7, bottom))) for top, bottom in ((0, 3), (3, 4), (4, 10))]
-    joined = pixels.png_of_bands(7, 10, [lambda b=b: b for b in bands])
+    bands = [pixels.segment_of_png(png(image.crop((0, top, 7, bottom))), level)
+             for level, (top, bottom) in zip((0, 3, 9), ((0, 3), (3, 4), (4, 10)))]
+    joined = pixels.png_of_segments(7, 10, [lambda b=b: b for b in bands])
     assert Image.open(io.BytesIO(joined)).convert("RGBA").tobytes() == image.tobytes()
+    # One valid stream, its checksum included: the rows, each behind filter byte 0.
+    chunks, at = [], 8
+    while at < len(joined):
+        size, kind = struct.unpack(">I4s", joined[at:at + 8])
+        chunks.append((kind, joined[at + 8:at + 8 + size]))
+        at += 12 + size
+    rows = zlib.decompress(b"".join(data for kind, data in chunks if kind == b"IDAT"))
+    assert rows == b"".join(b"\x00" + image.tobytes()[y * 28:(y + 1) * 28] for y in range(10))
     with pytest.raises(pixels.RasterError):
-        pixels.png_of_bands(7, 11, [lambda b=b: b for b in bands])
+        pixels.png_of_segments(7, 11, [lambda b=b: b for b in bands])
 
 
 @pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
