@@ -223,8 +223,9 @@ def picture_fonts(label: str, code_points: str, given: Sequence[Media], search: 
     warnings: list[str] = []
     needed = "".join(c for c in code_points if needs_font(c))
     if not given and not needed:
-        return Embedded(())  # nothing to embed: fontTools is not even imported (0.15 s)
-    tools = _font_tools()
+        return Embedded(())
+    # fontTools is imported (0.15 s and more) only when there is a font to cut down.
+    tools = _font_tools() if given else None
     fonts: list[Media] = []
     left = needed
     for media in given:
@@ -243,7 +244,10 @@ def picture_fonts(label: str, code_points: str, given: Sequence[Media], search: 
         left = "".join(c for c in left if c not in covered)
     whole = tools is None and bool(given)
     if left and search:
-        for font, chars in covering_fonts(left, system_fonts()):
+        covering = covering_fonts(left, system_fonts())
+        if covering and not given:
+            tools = _font_tools()
+        for font, chars in covering:
             found: Media | None
             if tools is None:
                 data = _read(font.path)
