@@ -177,6 +177,27 @@ def _shared_pool() -> ProcessPoolExecutor:
         return _pool
 
 
+def _ready() -> None:
+    """A worker's first job: nothing, only its start."""
+
+
+def start_workers() -> None:
+    """Start the workers now, in the background, while the picture is still being made:
+    a PNG page of more than BAND_MIN_PIXELS (most charts) is drawn by them."""
+    if workers() == 1:
+        return
+
+    def start() -> None:
+        try:
+            pool = _shared_pool()
+            for _ in range(workers()):
+                pool.submit(_ready)
+        except Exception:  # noqa: BLE001 - drawing starts them again, and says what fails
+            pass
+
+    threading.Thread(target=start, name="start-workers", daemon=True).start()
+
+
 def _drop_pool() -> None:
     global _pool
     with _pool_lock:

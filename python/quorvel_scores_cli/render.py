@@ -206,6 +206,8 @@ def run(plan: RenderPlan) -> int:
         for warning in plan.warnings:
             warn(warning)
         output.check_format(plan.format)
+        if plan.format == "png":
+            pixels.start_workers()
         drawing = options.read_drawing(plan.drawing)
         if plan.out_dir is not None:
             return batch.run_batch(plan.charts, plan.out_dir, drawing, batch.Job(
