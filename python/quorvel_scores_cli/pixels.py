@@ -177,22 +177,20 @@ def _shared_pool() -> ProcessPoolExecutor:
         return _pool
 
 
-def _ready() -> None:
-    """A worker's first job: nothing, only its start."""
-
-
 def start_workers() -> None:
-    """Start the workers now, in the background, while the picture is still being made:
-    a PNG page of more than BAND_MIN_PIXELS (most charts) is drawn by them."""
-    if workers() == 1:
+    """Start the fork server now, in the background, while the picture is still being
+    made: a PNG page of more than BAND_MIN_PIXELS (most charts) is drawn by its workers,
+    and starting it takes longer than forking them. Left unused, it ends with this
+    process."""
+    if workers() == 1 or "forkserver" not in multiprocessing.get_all_start_methods():
         return
 
     def start() -> None:
         try:
-            pool = _shared_pool()
-            for _ in range(workers()):
-                pool.submit(_ready)
-        except Exception:  # noqa: BLE001 - drawing starts them again, and says what fails
+            _worker_context()
+            from multiprocessing import forkserver
+            forkserver.ensure_running()
+        except Exception:  # noqa: BLE001 - drawing starts it again, and says what fails
             pass
 
     threading.Thread(target=start, name="start-workers", daemon=True).start()
