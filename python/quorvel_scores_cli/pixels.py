@@ -259,6 +259,8 @@ def bands(tile: Tile, scale: float, count: int = 0) -> list[Tile] | None:
         return None
     parts = max(count, math.ceil(width * height / BAND_PIXELS))
     units = max(unit, math.ceil(int(tile.height) / parts / unit) * unit)
+    while units > unit and width * units * scale > BAND_PIXELS:
+        units -= unit
     return [Tile(tile.x, tile.y + top, tile.width, min(units, int(tile.height) - top))
             for top in range(0, int(tile.height), units)]
 
