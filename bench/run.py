@@ -28,7 +28,8 @@ ratios):
                        input; summed up as the worst
   per-byte scaling     render time per output byte of a chart of 1,600 bars over that
                        of 160 bars from the same generator (rendered as often in a run
-                       as makes as many bytes)
+                       as makes as many bytes); beside it the same ratio of the str
+                       floor (each page's str made from its bytes)
   threaded speed-up    sus_to_svg on different charts in 2 threads over one thread,
                        with the machine's ceiling (bench/threads.py)
   PNG / blank floor    the command's PNG of every shared chart at scales 1 and 2 (its
@@ -124,11 +125,14 @@ utf8 = svg.encode()
 del svg
 fns, calls = [drawing.svg, lambda: utf8.decode("utf-8")], [1, 1]
 if partner:
-    # The smaller page, rendered as often as makes as many bytes as the larger one.
+    # The smaller page, rendered as often as makes as many bytes as the larger one, and
+    # its str made from its bytes as often: the str floor's own cost per byte, larger
+    # page over smaller, beside the render's.
     other = q.Drawing(score=q.Score.open(partner))
-    other_bytes = len(other.svg().encode())
-    fns.append(other.svg)
-    calls.append(max(1, round(len(utf8) / other_bytes)))
+    other_utf8 = other.svg().encode()
+    other_bytes = len(other_utf8)
+    fns += [other.svg, lambda: other_utf8.decode("utf-8")]
+    calls += [max(1, round(len(utf8) / other_bytes))] * 2
 times = alternate(fns, calls)
 r = {"module": q.__file__, "version": q.__version__, "notes": score.note_count(), "read": read,
      "render": statistics.median(times[0]), "floor": statistics.median(times[1]),
@@ -136,6 +140,7 @@ r = {"module": q.__file__, "version": q.__version__, "notes": score.note_count()
 if partner:
     r["partner_bytes"] = other_bytes
     r["per_byte"] = ratio([t / len(utf8) for t in times[0]], [t / other_bytes for t in times[2]])
+    r["floor_per_byte"] = ratio([t / len(utf8) for t in times[1]], [t / other_bytes for t in times[3]])
 if path.endswith(".json"):
     text = open(path, encoding="utf-8").read()
     times = alternate([lambda: q.Score.from_json(text), lambda: json.loads(text)])
@@ -316,8 +321,8 @@ def ratio_summary(results):
         out["json_loads"] = (worst[0], "worst of %d shared chart JSON, %s" % (len(json_rows), worst[1]))
     for p, r in results:
         if "per_byte" in r:
-            out["per_byte"] = (r["per_byte"], "%d bars, %.1f MB / %d bars, %.1f MB" % (
-                LARGE_BARS, r["out_bytes"] / 1e6, SMALL_BARS, r["partner_bytes"] / 1e6))
+            out["per_byte"] = (r["per_byte"], "%d bars, %.1f MB / %d bars, %.1f MB; the str floor's own %.2fx" % (
+                LARGE_BARS, r["out_bytes"] / 1e6, SMALL_BARS, r["partner_bytes"] / 1e6, r["floor_per_byte"]))
     return out
 
 
@@ -431,9 +436,9 @@ def compare(args, prev, build, repeat, tmp):
                 print("(A and B load the same module file: B / A shows the noise alone)")
             print(head)
             print("-" * len(head))
-        med = {name: {k: statistics.median(r[k] for r in rs) for k in keys + ("per_byte", "partner_bytes",
-                                                                              "out_bytes")
-                      if k in rs[0]} for name, rs in got.items()}
+        med = {name: {k: statistics.median(r[k] for r in rs)
+                      for k in keys + ("per_byte", "floor_per_byte", "partner_bytes", "out_bytes") if k in rs[0]}
+               for name, rs in got.items()}
         for name in med:
             by_side[name].append((p, med[name]))
         a, b = med["A"], med["B"]

@@ -41,8 +41,7 @@ PyObject* one_call(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
             Unlocked released;
             rendered = render_svg_to(options, score, lyric ? &*lyric : nullptr,
                                      [&](TextBuffer& part, std::size_t expected) {
-                                         return svg.hold(part, expected) ||
-                                                released.locked([&] { return svg.add(part, expected); });
+                                         return svg.add(part, expected, &released);
                                      });
         }
         require(value_or_raise(std::move(rendered), ErrorKind::too_large));

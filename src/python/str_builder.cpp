@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "python/unlocked.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
 
@@ -88,6 +87,13 @@ void advise_huge_pages(PyObject* str, std::size_t chars) {
     (void)str;
     (void)chars;
 #endif
+}
+
+// `step()`, with the interpreter lock taken through `released` when the caller runs
+// without it.
+template <class Step>
+bool with_lock(Unlocked* released, Step&& step) {
+    return released != nullptr ? released->locked(step) : step();
 }
 
 // Lead bytes up to C3 give code points below 0x100, up to EF below 0x10000.
@@ -235,13 +241,13 @@ bool StrBuilder::hold(TextBuffer& part, std::size_t expected) {
     return true;
 }
 
-bool StrBuilder::add(TextBuffer& part, std::size_t expected) {
+bool StrBuilder::add(TextBuffer& part, std::size_t expected, Unlocked* released) {
     if (hold(part, expected)) return true;
     // Too long to hold: what is held goes into the str, and this part after it.
-    return stream_held() && stream(part.view());
+    return stream_held(released) && stream(part.view(), released);
 }
 
-bool StrBuilder::stream_held() {
+bool StrBuilder::stream_held(Unlocked* released) {
     std::vector<TextBuffer> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
@@ -249,13 +255,15 @@ bool StrBuilder::stream_held() {
     held_top_ = 0;
     held_measured_ = true;
     for (TextBuffer& h : held) {
-        if (!stream(h.view())) return false;
+        if (!stream(h.view(), released)) return false;
         give_buffer(std::move(h));
     }
     return true;
 }
 
-bool StrBuilder::stream(std::string_view part) {
+// Only making, widening and growing the str need the lock; the str is this builder's
+// alone until finish() hands it out, so its characters are written without.
+bool StrBuilder::stream(std::string_view part, Unlocked* released) {
     if (bytes_mode_) {
         bytes_.append(part);
         return true;
@@ -263,14 +271,16 @@ bool StrBuilder::stream(std::string_view part) {
     std::size_t chars = 0;
     unsigned char top = 0;
     if (!measure_utf8(part, chars, top)) {
-        if (!to_bytes()) return false;
+        if (!with_lock(released, [&] { return to_bytes(); })) return false;
         bytes_.append(part);
         return true;
     }
     if (chars == 0) return true;
     const Py_UCS4 max_char = max_char_of(top);
-    if (max_char > max_char_ && !widen(max_char)) return false;
-    if (!reserve(chars)) return false;
+    const bool room = str_ != nullptr && max_char <= max_char_ && length_ + chars <= capacity_;
+    if (!room && !with_lock(released, [&] { return (max_char <= max_char_ || widen(max_char)) && reserve(chars); })) {
+        return false;
+    }
     length_ += fill(str_, length_, part);
     return true;
 }
@@ -280,7 +290,12 @@ PyObject* StrBuilder::finish(bool release_lock) {
         return str_from_parts(held_.data(), held_.size(), release_lock, held_measured_ ? &held_chars_ : nullptr,
                               held_top_);
     }
-    if (!stream_held()) return nullptr;
+    if (release_lock && !held_.empty()) {
+        Unlocked released;
+        if (!stream_held(&released)) return nullptr;
+    } else if (!stream_held(nullptr)) {
+        return nullptr;
+    }
     if (bytes_mode_) return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "strict");
     if (length_ != capacity_ && PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length_)) < 0) return nullptr;
     PyObject* out = str_;

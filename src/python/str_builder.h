@@ -2,6 +2,7 @@
 #pragma once
 
 #include "python/ref.h"
+#include "python/unlocked.h"
 
 #include <cstddef>
 #include <optional>
@@ -18,9 +19,11 @@ namespace qs::py {
 // buffers taken over, not copied) and the str made at its exact size at the end: a
 // str sized from a guess and shrunk afterwards comes from fresh pages on every call.
 // Longer text goes into a growing str HOLD_BYTES at a time, so at most that much of it
-// is held beside its str, and a caller without the interpreter lock takes the lock
-// once per batch, not once per part. Text that is not valid UTF-8 makes finish() raise
-// UnicodeDecodeError, as decoding it whole would.
+// is held beside its str. A caller without the interpreter lock (`add` with its
+// `Unlocked`) takes the lock only to make or grow the str, about once a batch; the
+// text is checked and copied in without it, so other threads run meanwhile. Text that
+// is not valid UTF-8 makes finish() raise UnicodeDecodeError, as decoding it whole
+// would.
 class StrBuilder {
 public:
     static constexpr std::size_t HOLD_BYTES = std::size_t{4} << 20;
@@ -32,12 +35,12 @@ public:
 
     // `expected` is a rough size in bytes of the whole text, for the first allocation.
     // May take the part's storage, leaving the buffer empty. False with a Python error
-    // set when memory runs out.
-    bool add(TextBuffer& part, std::size_t expected = 0);
+    // set when memory runs out. With `released`, the caller runs without the lock:
+    // the steps that need it take it through `released`.
+    bool add(TextBuffer& part, std::size_t expected = 0, Unlocked* released = nullptr);
     // Keeps the part as `add` does while the parts not yet in the str stay within
     // HOLD_BYTES; touches no Python object, so needs no interpreter lock. False,
-    // leaving the part as it is, when they would not: give it to `add` then, with the
-    // lock.
+    // leaving the part as it is, when they would not: give it to `add` then.
     bool hold(TextBuffer& part, std::size_t expected = 0);
     // The str (new reference), or nullptr with an error set. With `release_lock`, held
     // text is checked and copied into its str with the interpreter lock released: only
@@ -45,8 +48,8 @@ public:
     PyObject* finish(bool release_lock = false);
 
 private:
-    bool stream(std::string_view part);
-    bool stream_held();
+    bool stream(std::string_view part, Unlocked* released);
+    bool stream_held(Unlocked* released);
     bool reserve(std::size_t chars);
     bool widen(Py_UCS4 max_char);
     bool to_bytes();

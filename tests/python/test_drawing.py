@@ -216,14 +216,19 @@ def chart_of_bars(bars):
 
 
 @pytest.mark.parametrize("bars, size", [(150, (1 << 19, 4 << 20)), (1200, (4 << 20, 64 << 20))])
-def test_svg_text_of_every_width(bars, size):
+def test_svg_text_of_every_width(bars, size, tmp_path):
     # Titles that need one, two and four bytes per character in the str, on charts
     # rendered in several pieces: one short enough to be held whole before its str is
-    # made, one long enough to be copied into the str as it comes.
+    # made, one long enough to be copied into the str as it comes. The one-call
+    # function builds the same str without the interpreter lock but to grow it.
     body = chart_of_bars(bars)
+    path = tmp_path / "chart.sus"
     for title in ("plain", "caf\u00e9", "\u30ab\u30ca \u00e9", "clef \U0001d11e \u00e9"):
+        path.write_text('#TITLE "%s"\n' % title + body, encoding="utf-8")
         s = q.Score.from_str('#TITLE "%s"\n' % title + body)
         out = q.Drawing(score=s).svg()
+        same_str = q.sus_to_svg(str(path)) == out
+        assert same_str
         assert size[0] < len(out.encode("utf-8")) < size[1]
         assert 'class="title">%s</text>' % title in out
         assert out.endswith("</svg></svg>")
@@ -232,10 +237,12 @@ def test_svg_text_of_every_width(bars, size):
         assert max(out) == max(max(title), max(q.Drawing(score=q.Score.from_str(body)).svg()))
     # A wider character far into the document, after many parts have been copied.
     s = q.Score.from_str(body)
+    path.write_text(body, encoding="utf-8")
     plain = q.Drawing(score=s).svg()
-    out = q.Drawing(score=s, lyric=q.Lyric.load("%d: \U0001d11e\n" % (bars * 3 // 4))).svg()
+    lyric = "%d: \U0001d11e\n" % (bars * 3 // 4)
+    out = q.Drawing(score=s, lyric=q.Lyric.load(lyric)).svg()
     at = out.index("\U0001d11e")
-    same_str = out == out.encode("utf-8").decode("utf-8")
+    same_str = out == out.encode("utf-8").decode("utf-8") == q.sus_to_svg(str(path), lyric_content=lyric)
     without_word = re.sub('<text [^>]*class="lyric-text">\U0001d11e</text>', "", out)
     same_page = without_word == plain  # compared apart: no diff of megabytes on failure
     assert at > len(out) // 2 and same_str and same_page

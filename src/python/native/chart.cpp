@@ -373,8 +373,7 @@ PyObject* chart_render(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
             if (a.lyric_content) lyric = read_lyrics(*a.lyric_content);
             rendered = render_picture_to(options, a.extras, chart, lyric ? &*lyric : nullptr,
                                          [&](TextBuffer& part, std::size_t expected) {
-                                             return svg.hold(part, expected) ||
-                                                    released.locked([&] { return svg.add(part, expected); });
+                                             return svg.add(part, expected, &released);
                                          },
                                          &facts);
         }
