@@ -56,6 +56,12 @@ struct GlyphTexts {
     static constexpr std::int32_t FLICK_SIZES = 7;
     std::array<double, FLICK_SIZES> flick_height{}, flick_wide{};
     std::array<bool, FLICK_SIZES> flick_known{};
+    // The openers of the images (put_note_image's text): a flick arrow's by its size
+    // index, critical or not and slanted or not; a relay marker's, critical or not; a
+    // trace mark's by its look (critical, directional, other).
+    std::array<std::string, 4 * FLICK_SIZES> flick_open;
+    std::array<std::string, 2> relay_open;
+    std::array<std::string, 3> trace_open;
 };
 
 // One column being drawn: bars start..end, end at the top.
