@@ -394,24 +394,23 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
         Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }
 
-// The numbers of one curve, each rounded and written once: the outline writes most of
-// them twice (its two sides share the heights) and the control heights are mostly the ends'.
-// A curve mostly starts where the one before it ends: those texts are the ones before.
-struct CurveTexts {
-    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
-    static IntText text_of(double v, const double* before, const IntText* before_text) {
-        return before != nullptr && *before == v ? *before_text : IntText(round_even(v));
-    }
-    CurveTexts(const Segment& s, const Segment* b, const CurveTexts* t)
-        : left_from(text_of(s.left_from, b ? &b->left_to : nullptr, t ? &t->left_to : nullptr)),
-          left_to(round_even(s.left_to)),
-          right_from(text_of(s.right_from, b ? &b->right_to : nullptr, t ? &t->right_to : nullptr)),
-          right_to(round_even(s.right_to)),
-          y_from(text_of(s.y_from, b ? &b->y_to : nullptr, t ? &t->y_to : nullptr)),
-          y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
-          y_control_to(round_even(s.y_control_to)),
-          y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
-};
+IntText curve_text(double v, const double* before, const IntText* before_text) {
+    return before != nullptr && *before == v ? *before_text : IntText(round_even(v));
+}
+
+}  // namespace
+
+CurveTexts::CurveTexts(const Segment& s, const Segment* b, const CurveTexts* t)
+    : left_from(curve_text(s.left_from, b ? &b->left_to : nullptr, t ? &t->left_to : nullptr)),
+      left_to(round_even(s.left_to)),
+      right_from(curve_text(s.right_from, b ? &b->right_to : nullptr, t ? &t->right_to : nullptr)),
+      right_to(round_even(s.right_to)),
+      y_from(curve_text(s.y_from, b ? &b->y_to : nullptr, t ? &t->y_to : nullptr)),
+      y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
+      y_control_to(round_even(s.y_control_to)),
+      y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
+
+namespace {
 
 void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vector<CurveTexts>& texts,
                  const char* cls) {
@@ -482,8 +481,7 @@ void draw_slide(ColumnContext& c, NoteIndex first, TextBuffer& body) {
     // A start with nothing after it has no body to draw.
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
-    thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
-    put_outline(body, segments, texts,
+    put_outline(body, segments, c.layers.curve_texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }

@@ -25,6 +25,15 @@ struct SlideSegment {
     double left_to, right_to, y_control_to, y_to;
 };
 
+// The numbers of one curve of a slide's outline, each rounded and written once: the
+// outline writes most of them twice (its two sides share the heights) and the control
+// heights are mostly the ends'. A curve mostly starts where the one before it ends
+// (`before`, its texts `before_texts`): those texts are the ones before.
+struct CurveTexts {
+    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
+    CurveTexts(const SlideSegment& s, const SlideSegment* before, const CurveTexts* before_texts);
+};
+
 // The independent texts of one column, stacked in the order of the fields.
 struct ColumnLayers {
     TextBuffer main;
@@ -37,6 +46,7 @@ struct ColumnLayers {
     TextBuffer speeds;
     // Scratch of the slide walks, kept with the buffers from column to column.
     std::vector<SlideSegment> segments;
+    std::vector<CurveTexts> curve_texts;
     std::vector<const Note*> relays;
     // The slides and tap glyphs the column draws, in drawing order: their layers come
     // right after the main one, so they are drawn once that is written, straight into
