@@ -176,14 +176,13 @@ struct TickTexts {
 };
 
 void draw_tick(ColumnContext& c, const ChartIndex& index, ColumnCursor& cursor, std::uint32_t pos,
-               const TickTexts& texts, TextRoom* room) {
+               const TickTexts& texts, TextRoom* room, TextBuffer& out) {
     const TickKind kind = index.ticks[pos];
     if (kind == TickKind::none) return;
     const DrawingOptions& o = c.options;
     const std::vector<Note>& notes = c.score.notes;
     const std::vector<NoteIndex>& active = c.score.active_notes;
     const double y = c.y(notes[active[pos]]);
-    TextBuffer& out = c.layers.ticks;
     const IntText yt(round_even(y));
     if (kind == TickKind::plain) {
         put(out, "<line x1=\"", texts.plain_x1, "\" y1=\"", yt, "\" x2=\"", texts.x2, "\" y2=\"", yt,
@@ -215,14 +214,27 @@ void draw_note(ColumnContext& c, NoteIndex idx) {
         [&](NoteIndex first) { c.layers.slide_starts.push_back(first); });
 }
 
-// Ticks and glyphs, into the upper layers.
+// Glyphs, into the upper layers, and the themed picture's ticks (which keep off the
+// texts placed before them) into theirs.
 void draw_notes(Column& column) {
     const Score& score = column.context.score;
     const ColumnContext& c = column.context;
     const TickTexts texts(c.options, static_cast<double>(column.lanes_left));
     for (std::uint32_t pos : select_notes(score, column.index, column.cursor.sweep, c.start, c.end)) {
-        draw_tick(column.context, column.index, column.cursor, pos, texts, column.room);
+        if (column.room != nullptr) {
+            draw_tick(column.context, column.index, column.cursor, pos, texts, column.room, column.context.layers.ticks);
+        }
         draw_note(column.context, score.active_notes[pos]);
+    }
+}
+
+// The plain picture's ticks of the notes draw_notes took, into `out` (their layer follows
+// the flick arrows').
+void draw_plain_ticks(Column& column, TextBuffer& out) {
+    if (column.room != nullptr) return;  // in the tick layer already
+    const TickTexts texts(column.context.options, static_cast<double>(column.lanes_left));
+    for (std::uint32_t pos : column.cursor.sweep.chosen) {
+        draw_tick(column.context, column.index, column.cursor, pos, texts, nullptr, out);
     }
 }
 
@@ -489,6 +501,9 @@ void ColumnWriter::write(std::int64_t start, std::int64_t end, TextBuffer& out) 
     for (const Note* n : layers.tap_notes) draw_tap_glyph(c, *n, out);
 
     append_layers(layers, out);  // its own main, slide and tap layers are empty
+    // The plain picture's ticks and speed marks, the last layers, are written in place.
+    draw_plain_ticks(column, out);
+    draw_speed_marks(column, out);
     state_->scratch = std::move(layers);
 }
 

@@ -44,10 +44,7 @@ public:
         Fraction lo, hi;
     };
     Extent extent(NoteIndex head) {
-        if (state_.empty()) {
-            state_.assign(notes_.size(), UNKNOWN);
-            extents_.resize(notes_.size());
-        }
+        if (state_.empty()) state_.assign(notes_.size(), UNKNOWN);
         Extent tail;
         if (follow(head, tail)) {
             Extent e;
@@ -60,14 +57,16 @@ public:
         for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
             const Note& n = notes_[*it];
             if (!passes_through(notes_, n)) add(tail, bar(n));
-            extents_[*it] = tail;
-            state_[*it] = DONE;
+            state_[*it] = DONE + extents_.size();
+            extents_.push_back(tail);
         }
         return tail;
     }
 
 private:
-    static constexpr std::uint8_t UNKNOWN = 0, OPEN = 1, DONE = 2, DAMAGED = 3;
+    // A note's state; DONE + k when its answer is extents_[k] (only the notes of the
+    // chains walked have one, where an answer per note would be most of the work).
+    static constexpr std::size_t UNKNOWN = 0, OPEN = 1, DAMAGED = 2, DONE = 3;
 
     static void add(Extent& e, const Fraction& q) {
         if (!e.tested) {
@@ -86,8 +85,8 @@ private:
     bool follow(NoteIndex from, Extent& tail) {
         path_.clear();
         for (NoteIndex cur = from; cur < notes_.size();) {
-            if (state_[cur] == DONE) {
-                tail = extents_[cur];
+            if (state_[cur] >= DONE) {
+                tail = extents_[state_[cur] - DONE];
                 return false;
             }
             if (state_[cur] != UNKNOWN) {
@@ -104,7 +103,7 @@ private:
     }
 
     const std::vector<Note>& notes_;
-    std::vector<std::uint8_t> state_;
+    std::vector<std::size_t> state_;
     std::vector<Extent> extents_;
     std::vector<NoteIndex> path_;
 };

@@ -68,40 +68,36 @@ void draw_fitted_speed(Column& column, double y, std::string_view number, std::s
         Rounded{baseline}, element::SPEED_TEXT_CLASS, number, element::SPEED_TEXT_END);
 }
 
-// Speed marks (into their layer) and flags, when `write`; returns the groups of the
-// other marks.
+// The seconds of the chart's event at `pos` in events_by_bar, kept once asked.
+double event_time(Column& column, std::uint32_t pos) {
+    double& t = column.cursor.event_times[pos];
+    if (std::isnan(t)) {
+        t = float_time_at(column.context.timing, column.index.events_by_bar[pos]->bar,
+                          column.context.bar_entry);  // float_time's answer
+    }
+    return t;
+}
+
+// Speed marks (into their layer, in the themed picture) and flags, when `write`;
+// returns the groups of the other marks.
 void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vector<MarkGroup>& groups,
                       bool write = true) {
     ColumnContext& c = column.context;
     // The pieces between the heights are the same for every mark of the column.
     const ShortText speed_from(element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
     const ShortText speed_to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
-    const ShortText speed_text(element::SPEED_LINE_END, element::TEXT_X,
-                               Rounded{column.margin + column.lanes_width - 2.0}, element::TEXT_Y);
     const ShortText flag_to(element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
-    std::vector<double>& times = column.cursor.event_times;
     groups.clear();
     std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
     for (std::uint32_t m = 0; m < marks.size(); ++m) {
         const Event* e = marks[m].event;
         const std::uint32_t pos = marks[m].position;
-        double y;
-        if (pos != NO_POSITION) {
-            double& t = times[pos];
-            if (std::isnan(t)) t = float_time_at(c.timing, e->bar, c.bar_entry);  // float_time's answer
-            y = c.y_of_time(t);
-        } else {
-            y = c.y(e->bar);
-        }
         if (e->speed) {
-            if (!write) continue;
-            if (column.room != nullptr) {
-                draw_fitted_speed(column, y, column.index.speed_texts[pos], speed_from.view(), speed_to.view());
-                continue;
+            // The plain picture's are written after the column's other layers.
+            if (write && column.room != nullptr) {
+                draw_fitted_speed(column, c.y_of_time(event_time(column, pos)), column.index.speed_texts[pos],
+                                  speed_from.view(), speed_to.view());
             }
-            const IntText ys(round_even(y));
-            put(c.layers.speeds, speed_from, ys, speed_to, ys, speed_text, Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
-                std::string_view(column.index.speed_texts[pos]), element::SPEED_TEXT_END);
             continue;
         }
         bool joins = false;
@@ -119,6 +115,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
         previous = m;
         if (!write) continue;
         const bool marked = e->bpm || e->bar_length || e->section || e->text;
+        const double y = pos != NO_POSITION ? c.y_of_time(event_time(column, pos)) : c.y(e->bar);
         const IntText yf(round_even(y));
         put(column.main, element::LINE_X1, '0', element::LINE_Y1, yf, flag_to, yf,
             marked ? element::EVENT_FLAG_END : element::BAR_COUNT_FLAG_END);
@@ -227,6 +224,22 @@ void place_event_labels(Column& column) {
         if (start - length < 0.0) continue;
         room.taken.push_back({x - SMALL_ASCENT, start - length, x + SMALL_DESCENT, start});
         room.labels.push_back({start, label, plain});
+    }
+}
+
+void draw_speed_marks(Column& column, TextBuffer& out) {
+    if (column.room != nullptr) return;  // in the speed layer already
+    const ChartIndex& index = column.index;
+    const ShortText from(element::LINE_X1, Int{column.lanes_left}, element::LINE_Y1);
+    const ShortText to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
+    const ShortText text(element::SPEED_LINE_END, element::TEXT_X, Rounded{column.margin + column.lanes_width - 2.0},
+                         element::TEXT_Y);
+    for (std::uint32_t pos = 0; pos < index.events_by_bar.size(); ++pos) {
+        if (!index.events_by_bar[pos]->speed) continue;
+        const double y = column.context.y_of_time(event_time(column, pos));
+        const IntText ys(round_even(y));
+        put(out, from, ys, to, ys, text, Rounded{y - 2.0}, element::SPEED_TEXT_CLASS,
+            std::string_view(index.speed_texts[pos]), element::SPEED_TEXT_END);
     }
 }
 

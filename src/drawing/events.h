@@ -8,9 +8,12 @@
 
 namespace qs {
 
-// Speed marks (into their layer), flags, then the labels of the merged groups (in the
-// themed picture, those placed by place_event_labels).
+// Flags, then the labels of the merged groups (in the themed picture, those placed by
+// place_event_labels); the themed picture's speed marks into their layer.
 void draw_events(Column& column);
+
+// The plain picture's speed marks, into `out` (the layer after all the column's others).
+void draw_speed_marks(Column& column, TextBuffer& out);
 
 // The themed picture: where the column's event labels go, placed before anything else
 // is drawn so that the other texts keep off them (column.room).

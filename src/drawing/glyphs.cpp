@@ -249,6 +249,22 @@ const IntText& kept_text(GlyphTexts* kept, std::array<IntText, GlyphTexts::SPAN>
     return text;
 }
 
+// Writes the opener of a note image: kept in `slot` (written on the first ask) when
+// there is one, else written in place.
+template <class Name>
+void put_kept_image(ColumnContext& c, TextBuffer& out, std::string* slot, Name&& name) {
+    if (slot == nullptr) {
+        put_note_image(out, c.options, c.embed_note_art, name().view(), c.plain_image_source);
+        return;
+    }
+    if (slot->empty()) {
+        TextBuffer text;
+        put_note_image(text, c.options, c.embed_note_art, name().view(), c.plain_image_source);
+        slot->assign(text.data(), text.size());
+    }
+    out.append(slot->data(), slot->size());
+}
+
 }  // namespace
 
 void draw_tap_glyph(ColumnContext& c, const Note& n) { draw_tap_glyph(c, n, c.layers.taps); }
@@ -264,7 +280,11 @@ void draw_tap_glyph(ColumnContext& c, const Note& n, TextBuffer& out) {
     const double y = c.y(n);
     if (look.trace) {
         const double size = 0.75 * lane_width;
-        put_note_image(out, o, c.embed_note_art, trace_image(look).view(), c.plain_image_source);
+        put_kept_image(c, out,
+                       c.glyph_texts != nullptr
+                           ? &c.glyph_texts->trace_open[look.critical ? 0 : look.directional ? 1 : 2]
+                           : nullptr,
+                       [&] { return trace_image(look); });
         put(out, " x=\"", Rounded{(first_lane + lanes / 2.0 - 2.0) * lane_width + margin - size / 2.0}, "\" y=\"",
             Rounded{y - size / 2.0}, "\" width=\"", Rounded{size}, "\" height=\"", Rounded{size}, "\"/>");
     }
@@ -317,7 +337,12 @@ void draw_flick_arrow(ColumnContext& c, const Note& n) {
     const double y = c.y(n);
 
     TextBuffer& out = c.layers.flicks;
-    put_note_image(out, o, c.embed_note_art, flick_image(look).view(), c.plain_image_source);
+    std::string* opener = nullptr;
+    if (c.glyph_texts != nullptr && look.size_index >= 0 && look.size_index < GlyphTexts::FLICK_SIZES) {
+        const std::size_t kind = (look.critical ? 2 : 0) + (directional_type::is_slanted(look.direction) ? 1 : 0);
+        opener = &c.glyph_texts->flick_open[kind * GlyphTexts::FLICK_SIZES + static_cast<std::size_t>(look.size_index)];
+    }
+    put_kept_image(c, out, opener, [&] { return flick_image(look); });
     put(out, " x=\"", Rounded{centre - wide / 2.0 + shift}, "\" y=\"", Rounded{y + quarter - height}, "\" width=\"",
         Rounded{wide}, "\" height=\"", Rounded{height}, '"');
     if (look.direction == directional_type::FLICK_RIGHT) {
@@ -362,30 +387,30 @@ void draw_relay_marker(ColumnContext& c, const Segment& seg, const Note& relay) 
                            bezier(seg.right_from, seg.right_from, seg.right_to, seg.right_to, t)) /
                           2.0;
     TextBuffer& out = c.layers.decorations;
-    put_note_image(out, o, c.embed_note_art, relay_image(c.score.notes, relay).view(),
-                   c.plain_image_source);
+    const bool critical = is_critical(c.score.notes, relay);
+    put_kept_image(c, out, c.glyph_texts != nullptr ? &c.glyph_texts->relay_open[critical ? 1 : 0] : nullptr,
+                   [&] { return relay_image(c.score.notes, relay); });
     put(out, PLACE_X, Rounded{centre - lane_width / 2.0}, PLACE_Y, Rounded{y - lane_width / 2.0}, PLACE_WIDTH,
         Int{o.lane_width}, PLACE_HEIGHT, Int{o.lane_width}, PLACE_END);
 }
 
-// The numbers of one curve, each rounded and written once: the outline writes most of
-// them twice (its two sides share the heights) and the control heights are mostly the ends'.
-// A curve mostly starts where the one before it ends: those texts are the ones before.
-struct CurveTexts {
-    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
-    static IntText text_of(double v, const double* before, const IntText* before_text) {
-        return before != nullptr && *before == v ? *before_text : IntText(round_even(v));
-    }
-    CurveTexts(const Segment& s, const Segment* b, const CurveTexts* t)
-        : left_from(text_of(s.left_from, b ? &b->left_to : nullptr, t ? &t->left_to : nullptr)),
-          left_to(round_even(s.left_to)),
-          right_from(text_of(s.right_from, b ? &b->right_to : nullptr, t ? &t->right_to : nullptr)),
-          right_to(round_even(s.right_to)),
-          y_from(text_of(s.y_from, b ? &b->y_to : nullptr, t ? &t->y_to : nullptr)),
-          y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
-          y_control_to(round_even(s.y_control_to)),
-          y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
-};
+IntText curve_text(double v, const double* before, const IntText* before_text) {
+    return before != nullptr && *before == v ? *before_text : IntText(round_even(v));
+}
+
+}  // namespace
+
+CurveTexts::CurveTexts(const Segment& s, const Segment* b, const CurveTexts* t)
+    : left_from(curve_text(s.left_from, b ? &b->left_to : nullptr, t ? &t->left_to : nullptr)),
+      left_to(round_even(s.left_to)),
+      right_from(curve_text(s.right_from, b ? &b->right_to : nullptr, t ? &t->right_to : nullptr)),
+      right_to(round_even(s.right_to)),
+      y_from(curve_text(s.y_from, b ? &b->y_to : nullptr, t ? &t->y_to : nullptr)),
+      y_control_from(s.y_control_from == s.y_from ? y_from : IntText(round_even(s.y_control_from))),
+      y_control_to(round_even(s.y_control_to)),
+      y_to(s.y_to == s.y_control_to ? y_control_to : IntText(round_even(s.y_to))) {}
+
+namespace {
 
 void put_outline(TextBuffer& out, const std::vector<Segment>& segments, std::vector<CurveTexts>& texts,
                  const char* cls) {
@@ -456,8 +481,7 @@ void draw_slide(ColumnContext& c, NoteIndex first, TextBuffer& body) {
     // A start with nothing after it has no body to draw.
     if (segments.empty()) return;
     const bool critical = is_critical(notes, notes[first]);
-    thread_local std::vector<CurveTexts> texts;  // scratch, kept for the thread's next slide
-    put_outline(body, segments, texts,
+    put_outline(body, segments, c.layers.curve_texts,
                 head->is_guide ? (critical ? "decoration-critical" : "decoration")
                                : (critical ? "slide-critical" : "slide"));
 }

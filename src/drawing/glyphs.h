@@ -25,6 +25,15 @@ struct SlideSegment {
     double left_to, right_to, y_control_to, y_to;
 };
 
+// The numbers of one curve of a slide's outline, each rounded and written once: the
+// outline writes most of them twice (its two sides share the heights) and the control
+// heights are mostly the ends'. A curve mostly starts where the one before it ends
+// (`before`, its texts `before_texts`): those texts are the ones before.
+struct CurveTexts {
+    IntText left_from, left_to, right_from, right_to, y_from, y_control_from, y_control_to, y_to;
+    CurveTexts(const SlideSegment& s, const SlideSegment* before, const CurveTexts* before_texts);
+};
+
 // The independent texts of one column, stacked in the order of the fields.
 struct ColumnLayers {
     TextBuffer main;
@@ -37,6 +46,7 @@ struct ColumnLayers {
     TextBuffer speeds;
     // Scratch of the slide walks, kept with the buffers from column to column.
     std::vector<SlideSegment> segments;
+    std::vector<CurveTexts> curve_texts;
     std::vector<const Note*> relays;
     // The slides and tap glyphs the column draws, in drawing order: their layers come
     // right after the main one, so they are drawn once that is written, straight into
@@ -56,6 +66,12 @@ struct GlyphTexts {
     static constexpr std::int32_t FLICK_SIZES = 7;
     std::array<double, FLICK_SIZES> flick_height{}, flick_wide{};
     std::array<bool, FLICK_SIZES> flick_known{};
+    // The openers of the images (put_note_image's text): a flick arrow's by its size
+    // index, critical or not and slanted or not; a relay marker's, critical or not; a
+    // trace mark's by its look (critical, directional, other).
+    std::array<std::string, 4 * FLICK_SIZES> flick_open;
+    std::array<std::string, 2> relay_open;
+    std::array<std::string, 3> trace_open;
 };
 
 // One column being drawn: bars start..end, end at the top.

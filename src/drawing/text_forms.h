@@ -3,6 +3,7 @@
 // so that a rendering never builds a temporary string per number.
 #pragma once
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -54,18 +55,17 @@ std::string clock_text(double seconds);
 // Nearest integer, ties to even; NaN gives 0, out-of-range values saturate.
 std::int64_t round_even_slow(double x);
 inline std::int64_t round_even(double x) {
-    if (x > -4.0e18 && x < 4.0e18) {  // false for NaN
-        // Truncation is one instruction where floor is a library call; the part cut
-        // off is exact (|x| < 2^62), and decides the step away from zero.
-        // The steps are counted without branches: a page rounds a hundred thousand
-        // values whose parts cut off fall anywhere.
-        const std::int64_t i = static_cast<std::int64_t>(x);
-        const double d = x - static_cast<double>(i);
-        const std::int64_t odd = i & 1;
-        const std::int64_t up = static_cast<std::int64_t>(d > 0.5) | (static_cast<std::int64_t>(d == 0.5) & odd);
-        const std::int64_t down = static_cast<std::int64_t>(d < -0.5) | (static_cast<std::int64_t>(d == -0.5) & odd);
-        return i + up - down;
+#if FLT_EVAL_METHOD == 0  // each sum rounded to a double, as on every target but the x87
+    if (x > -0x1p51 && x < 0x1p51) {  // false for NaN
+        // Added to 1.5 * 2^52, x lands where the doubles are the integers: the sum is x
+        // rounded to the nearest integer, ties to even (the floating point's own rounding
+        // in its default mode, and 1.5 * 2^52 is even), and taking it off again is
+        // exact. Two instructions where cutting x and comparing the part cut off are
+        // some thirty: a page rounds a hundred thousand values.
+        constexpr double SHIFT = 0x1.8p52;
+        return static_cast<std::int64_t>(x + SHIFT) - static_cast<std::int64_t>(SHIFT);
     }
+#endif
     return round_even_slow(x);
 }
 
