@@ -163,7 +163,7 @@ def _worker_context() -> Any:
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(["__main__", __name__, "resvg_py", "PIL.PngImagePlugin"])
+    context.set_forkserver_preload(["__main__", __name__, "resvg_py"])
     return context
 
 
@@ -240,8 +240,8 @@ BAND_MIN_PIXELS = 4_000_000
 # much they hold: more of them share it out more evenly).
 BAND_PIXELS = 8_000_000
 BANDS_PER_WORKER = 2
-# The bands' rows go into the image unfiltered, at a fast zlib level (compressing is
-# the larger part of a band's own cost; level 6 halves the file but triples that).
+# The bands' rows go into the image filtered as the renderer filtered them, compressed
+# again at a fast zlib level (level 6 makes the file a third smaller at twice the time).
 BAND_COMPRESSION = 3
 
 
@@ -276,24 +276,60 @@ class Segment:
     rows: int
 
 
+_PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def _alone(row: bytes) -> bytes:
+    """A PNG's first filtered row (filter byte first, 4 bytes a pixel) rewritten so that
+    it does not use the row before it, which the format takes as zeros for a first row:
+    in a joined image the row before is another band's."""
+    kind = row[0]
+    if kind in (0, 1):  # none, sub: the row alone already
+        return row
+    if kind == 2:  # up over zeros: the bytes themselves
+        return b"\x00" + row[1:]
+    if kind == 4:  # Paeth over zeros: the byte to the left, as sub
+        return b"\x01" + row[1:]
+    if kind == 3:  # average over zeros: half the byte to the left; undone here
+        out = bytearray(row)
+        for i in range(5, len(out)):
+            out[i] = (out[i] + (out[i - 4] >> 1)) & 0xFF
+        out[0] = 0
+        return bytes(out)
+    raise RasterError(f"a band of the picture came out with an unknown row filter ({kind})")
+
+
 def segment_of_png(png: bytes, level: int = BAND_COMPRESSION) -> Segment:
-    """The rows of an RGBA PNG (each behind its filter byte, none) as a Segment."""
-    image = _jpeg_encoder()
-    with image.open(io.BytesIO(png)) as decoded:
-        # The renderer writes RGBA: converting would copy the band once more.
-        raw = memoryview((decoded if decoded.mode == "RGBA" else decoded.convert("RGBA")).tobytes())
-        width, rows = decoded.size
-    stride = width * 4
+    """The filtered rows of an 8-bit RGBA PNG (not interlaced) as a Segment: as they are,
+    but for the first, made to stand alone (_alone); the pixels are never undone."""
+    header, data, at = None, [], len(_PNG_SIGNATURE)
+    if not png.startswith(_PNG_SIGNATURE):
+        raise RasterError("a band of the picture came out as no PNG")
+    while at + 8 <= len(png):
+        size, kind = struct.unpack(">I4s", png[at:at + 8])
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", png[at + 8:at + 8 + size])
+        elif kind == b"IDAT":
+            data.append(png[at + 8:at + 8 + size])
+        elif kind == b"IEND":
+            break
+        at += 12 + size
+    if header is None or header[2:] != (8, 6, 0, 0, 0):
+        raise RasterError("a band of the picture came out in another form than 8-bit RGBA")
+    width, rows = header[0], header[1]
+    stride = 1 + 4 * width
+    try:
+        raw = memoryview(zlib.decompress(b"".join(data)))
+    except zlib.error as error:
+        raise RasterError(f"a band of the picture came out damaged ({error})") from None
+    if len(raw) != rows * stride:
+        raise RasterError("a band of the picture came out with fewer or more rows than it says")
+    if rows and max(raw[::stride]) > 4:
+        raise RasterError(f"a band of the picture came out with an unknown row filter ({max(raw[::stride])})")
+    first = _alone(bytes(raw[:stride])) if rows else b""
     packer = zlib.compressobj(level, zlib.DEFLATED, -15)
-    data = []
-    adler = 1
-    for row in range(rows):
-        line = raw[row * stride:(row + 1) * stride]
-        data.append(packer.compress(b"\x00"))  # filter: none
-        data.append(packer.compress(line))
-        adler = zlib.adler32(line, zlib.adler32(b"\x00", adler))
-    data.append(packer.flush(zlib.Z_SYNC_FLUSH))
-    return Segment(b"".join(data), adler, rows * (stride + 1), width, rows)
+    body = packer.compress(first) + packer.compress(raw[stride:]) + packer.flush(zlib.Z_SYNC_FLUSH)
+    return Segment(body, zlib.adler32(raw[stride:], zlib.adler32(first)), len(raw), width, rows)
 
 
 _ADLER_BASE = 65521

@@ -90,6 +90,28 @@ def test_adler32_of_parts_joined() -> None:
             zlib.adler32(first + second)
 
 
+def _filtered_png(rows: list[bytes], kinds: list[int]) -> bytes:
+    """An 8-bit RGBA PNG of ROWS, each written with the row filter of its kind."""
+    def predict(kind: int, a: int, b: int, c: int) -> int:
+        p = a + b - c
+        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else \
+            b if abs(p - b) <= abs(p - c) else c
+        return (0, a, b, (a + b) // 2, paeth)[kind] if kind < 5 else 0  # 5: no such filter
+
+    data, prior = bytearray(), bytes(len(rows[0]))
+    for row, kind in zip(rows, kinds):
+        data.append(kind)
+        data += bytes((x - predict(kind, row[i - 4] if i >= 4 else 0, prior[i], prior[i - 4] if i >= 4 else 0))
+                      & 0xFF for i, x in enumerate(row))
+        prior = row
+
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]) // 4, len(rows), 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(data))) + chunk(b"IEND", b""))
+
+
 @pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
                     '(pip install ".[png]" in the project\'s folder)')
 def test_bands_joined_as_one_png_keep_every_pixel() -> None:
@@ -97,29 +119,28 @@ def test_bands_joined_as_one_png_keep_every_pixel() -> None:
 
     from quorvel_scores_cli import pixels
 
-    image = Image.new("RGBA", (7, 10))
-    image.putdata([(x * 30, y * 20, (x * y) % 256, 255 if (x + y) % 3 else 17)
-                   for y in range(10) for x in range(7)])
-
-    def png(part: Image.Image) -> bytes:
-        out = io.BytesIO()
-        part.save(out, format="PNG")
-        return out.getvalue()
-
-    bands = [pixels.segment_of_png(png(image.crop((0, top, 7, bottom))), level)
-             for level, (top, bottom) in zip((0, 3, 9), ((0, 3), (3, 4), (4, 10)))]
-    joined = pixels.png_of_segments(7, 10, [lambda b=b: b for b in bands])
+    image = Image.new("RGBA", (7, 12))
+    image.putdata([(x * 37 % 256, y * 20, (x * y * 13) % 256, 255 if (x + y) % 3 else 17)
+                   for y in range(12) for x in range(7)])
+    rows = [image.tobytes()[y * 28:(y + 1) * 28] for y in range(12)]
+    # Each band's first row with each filter (the row before a PNG's first counts as
+    # zeros), the rows after it with others; each band compressed at another level.
+    cuts = ((0, 2), (2, 4), (4, 6), (6, 8), (8, 12))
+    bands = [pixels.segment_of_png(_filtered_png(rows[top:bottom], [first, 4, 3, 2][:bottom - top]), level)
+             for first, level, (top, bottom) in zip((0, 1, 2, 3, 4), (0, 1, 3, 6, 9), cuts)]
+    joined = pixels.png_of_segments(7, 12, [lambda b=b: b for b in bands])
     assert Image.open(io.BytesIO(joined)).convert("RGBA").tobytes() == image.tobytes()
-    # One valid stream, its checksum included: the rows, each behind filter byte 0.
+    # One valid stream, its checksum included.
     chunks, at = [], 8
     while at < len(joined):
         size, kind = struct.unpack(">I4s", joined[at:at + 8])
         chunks.append((kind, joined[at + 8:at + 8 + size]))
         at += 12 + size
-    rows = zlib.decompress(b"".join(data for kind, data in chunks if kind == b"IDAT"))
-    assert rows == b"".join(b"\x00" + image.tobytes()[y * 28:(y + 1) * 28] for y in range(10))
+    assert len(zlib.decompress(b"".join(data for kind, data in chunks if kind == b"IDAT"))) == 12 * 29
     with pytest.raises(pixels.RasterError):
-        pixels.png_of_segments(7, 11, [lambda b=b: b for b in bands])
+        pixels.png_of_segments(7, 13, [lambda b=b: b for b in bands])
+    with pytest.raises(pixels.RasterError):
+        pixels.segment_of_png(_filtered_png(rows[:2], [0, 5]))
 
 
 @pytest.mark.skipif(not HAS_RENDERER, reason='the png extra is not installed '
