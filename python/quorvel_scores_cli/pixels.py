@@ -182,12 +182,11 @@ def start_workers() -> None:
     made: a PNG page of more than BAND_MIN_PIXELS (most charts) is drawn by its workers,
     and starting it takes longer than forking them. Left unused, it ends with this
     process."""
-    if workers() == 1 or "forkserver" not in multiprocessing.get_all_start_methods():
+    if workers() == 1 or _worker_context().get_start_method() != "forkserver":
         return
 
     def start() -> None:
         try:
-            _worker_context()
             from multiprocessing import forkserver
             forkserver.ensure_running()
         except Exception:  # noqa: BLE001 - drawing starts it again, and says what fails
@@ -258,9 +257,8 @@ def bands(tile: Tile, scale: float, count: int = 0) -> list[Tile] | None:
     if unit is None:
         return None
     parts = max(count, math.ceil(width * height / BAND_PIXELS))
-    units = max(unit, math.ceil(int(tile.height) / parts / unit) * unit)
-    while units > unit and width * units * scale > BAND_PIXELS:
-        units -= unit
+    most = int(BAND_PIXELS / (width * scale)) // unit * unit  # units within BAND_PIXELS
+    units = max(unit, min(most, math.ceil(int(tile.height) / parts / unit) * unit))
     return [Tile(tile.x, tile.y + top, tile.width, min(units, int(tile.height) - top))
             for top in range(0, int(tile.height), units)]
 
@@ -268,10 +266,10 @@ def bands(tile: Tile, scale: float, count: int = 0) -> list[Tile] | None:
 @dataclass(frozen=True)
 class Segment:
     """A band's rows, compressed as a part of an image's one stream: raw deflate that
-    ends on a byte (not the last block), and the Adler-32 and length of what it holds."""
+    ends on a byte (not the last block), and the Adler-32 of what it holds (each row
+    its filter byte and 4 bytes a pixel)."""
     data: bytes
     adler: int
-    length: int
     width: int
     rows: int
 
@@ -329,7 +327,7 @@ def segment_of_png(png: bytes, level: int = BAND_COMPRESSION) -> Segment:
     first = _alone(bytes(raw[:stride])) if rows else b""
     packer = zlib.compressobj(level, zlib.DEFLATED, -15)
     body = packer.compress(first) + packer.compress(raw[stride:]) + packer.flush(zlib.Z_SYNC_FLUSH)
-    return Segment(body, zlib.adler32(raw[stride:], zlib.adler32(first)), len(raw), width, rows)
+    return Segment(body, zlib.adler32(raw[stride:], zlib.adler32(first)), width, rows)
 
 
 _ADLER_BASE = 65521
@@ -350,7 +348,7 @@ def _chunk(kind: bytes, data: bytes) -> bytes:
 def png_of_segments(width: int, height: int, segments: Sequence[Callable[[], Segment]]) -> bytes:
     """One RGBA PNG of WIDTH x HEIGHT pixels whose rows are those of the segments, top to
     bottom (each got by a call, in order): their data joined as one zlib stream."""
-    out = [b"\x89PNG\r\n\x1a\n", _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)),
+    out = [_PNG_SIGNATURE, _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)),
            _chunk(b"IDAT", b"\x78\x01")]  # the stream's header: deflate, 32 KB window
     adler, rows = 1, 0
     for make in segments:
@@ -358,7 +356,7 @@ def png_of_segments(width: int, height: int, segments: Sequence[Callable[[], Seg
         if part.width != width:
             raise RasterError(f"a band of the picture came out {part.width} pixels wide, not {width}")
         out.append(_chunk(b"IDAT", part.data))
-        adler = adler32_combine(adler, part.adler, part.length)
+        adler = adler32_combine(adler, part.adler, part.rows * (1 + 4 * width))
         rows += part.rows
     if rows != height:
         raise RasterError(f"the bands of the picture came out {rows} pixels high, not {height}")
