@@ -1,18 +1,18 @@
 """The command line: the subcommands, and the flow parse -> plan -> run.
 
-A subcommand is a module registered in ``SUBCOMMANDS``: it builds its parser, turns
-the parsed arguments into a plan (never changing them; a ``UsageError`` for options
-that cannot go together) and runs the plan. ``quorvel-scores CHART ...`` is short for
+A subcommand is a module registered in ``SUBCOMMANDS`` and imported only when chosen
+(``subcommand``): it builds its parser, turns the parsed arguments into a plan (never
+changing them; a ``UsageError`` for options that cannot go together) and runs the plan. ``quorvel-scores CHART ...`` is short for
 ``quorvel-scores render CHART ...``.
 """
 
 from __future__ import annotations
 
 import argparse
+import importlib
 import sys
-from typing import Any, Protocol, Sequence
+from typing import Any, Protocol, Sequence, cast
 
-from quorvel_scores_cli import check, info, render, watch
 from quorvel_scores_cli.messages import PROG, Failure, UsageError, report
 
 
@@ -24,13 +24,20 @@ class Subcommand(Protocol):
     def run(self, plan: Any) -> int: ...
 
 
-SUBCOMMANDS: dict[str, Subcommand] = {
-    "render": render,
-    "watch": watch,
-    "check": check,
-    "info": info,
+# Each subcommand's module: a run imports the one it runs (the preview's server is no
+# cost of a render).
+SUBCOMMANDS: dict[str, str] = {
+    "render": "quorvel_scores_cli.render",
+    "watch": "quorvel_scores_cli.watch",
+    "check": "quorvel_scores_cli.check",
+    "info": "quorvel_scores_cli.info",
 }
 DEFAULT = "render"
+
+
+def subcommand(name: str) -> Subcommand:
+    """The subcommand NAME (a key of SUBCOMMANDS)."""
+    return cast(Subcommand, importlib.import_module(SUBCOMMANDS[name]))
 
 
 def _chosen(arguments: list[str]) -> tuple[str, str, list[str]]:
@@ -45,7 +52,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     """Run the program with ``argv`` (default: the process arguments); return the exit status."""
     arguments = list(argv) if argv is not None else sys.argv[1:]
     name, prog, rest = _chosen(arguments)
-    command = SUBCOMMANDS[name]
+    command = subcommand(name)
     parser = command.build_parser(prog)
     args = parser.parse_args(rest)
     try:

@@ -16,10 +16,7 @@ import functools
 import importlib
 import importlib.util
 import io
-import logging
 import os
-import shutil
-import subprocess
 import warnings
 from dataclasses import dataclass
 from typing import Any, Iterable, Sequence
@@ -79,6 +76,9 @@ def _ranges(charset: str) -> tuple[tuple[int, int], ...]:
 @functools.lru_cache(maxsize=4)
 def _system_fonts(config: tuple[str | None, str | None]) -> tuple[SystemFont, ...]:
     """Every font fontconfig knows under CONFIG (its variables), best sans-serif first."""
+    import shutil
+    import subprocess
+
     program = shutil.which("fc-match")
     if program is None:
         return ()
@@ -140,6 +140,8 @@ def _font_tools() -> Any:
         return None
     # Its notes ("FFTM NOT subset; ... dropped") are no warning of the command's: without
     # a handler of their own they would reach standard error.
+    import logging
+
     logger = logging.getLogger("fontTools.subset")
     if not logger.handlers:
         logger.addHandler(logging.NullHandler())

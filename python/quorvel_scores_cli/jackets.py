@@ -18,15 +18,19 @@ import os
 import re
 import threading
 import time
-import urllib.error
 import urllib.parse
-import urllib.request
 from pathlib import Path
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from quorvel_scores_cli.files import MEDIA_LIMIT, label, open_regular, read_bytes, read_stream
 from quorvel_scores_cli.media import IMAGE_KINDS, PLACEHOLDER_JACKET, Media, image_type
 from quorvel_scores_cli.messages import Failure
+
+if TYPE_CHECKING:
+    import urllib.request
+
+# urllib.request (with http, ssl and email) is imported only for a URL: most pictures
+# show the chart's own jacket or none, and a run should not pay for it.
 
 URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]+:")
 #: One deadline for a whole fetch: connecting, every redirect and the body.
@@ -43,6 +47,8 @@ def _scheme(source: str) -> str:
 
 
 def _file_path(url: str) -> str:
+    import urllib.request
+
     return urllib.request.url2pathname(urllib.parse.urlparse(url).path)
 
 
@@ -53,27 +59,36 @@ def _image(subject: str, data: bytes) -> Media:
     return Media(mime, data)
 
 
-class _Redirects(urllib.request.HTTPRedirectHandler):
-    """Follows a redirect to http or https only; a loop is one short reason."""
+@functools.cache
+def _redirects() -> type:
+    import urllib.error
+    import urllib.request
 
-    max_redirections = MAX_REDIRECTS
-    max_repeats = 2
-    inf_msg = "a redirect loop: "
+    class Redirects(urllib.request.HTTPRedirectHandler):
+        """Follows a redirect to http or https only; a loop is one short reason."""
 
-    def redirect_request(self, req: Any, fp: Any, code: int, msg: str, headers: Any,
-                         newurl: str) -> Any:
-        scheme = urllib.parse.urlsplit(newurl).scheme.lower()
-        if scheme not in FETCH_SCHEMES:
-            raise urllib.error.URLError(
-                f"a redirect to {scheme or 'a relative'}: is refused (only http and https)")
-        return super().redirect_request(req, fp, code, msg, headers, newurl)
+        max_redirections = MAX_REDIRECTS
+        max_repeats = 2
+        inf_msg = "a redirect loop: "
+
+        def redirect_request(self, req: Any, fp: Any, code: int, msg: str, headers: Any,
+                             newurl: str) -> Any:
+            scheme = urllib.parse.urlsplit(newurl).scheme.lower()
+            if scheme not in FETCH_SCHEMES:
+                raise urllib.error.URLError(
+                    f"a redirect to {scheme or 'a relative'}: is refused (only http and https)")
+            return super().redirect_request(req, fp, code, msg, headers, newurl)
+
+    return Redirects
 
 
 def _opener() -> urllib.request.OpenerDirector:
+    import urllib.request
+
     opener = urllib.request.OpenerDirector()
     for handler in (urllib.request.ProxyHandler(), urllib.request.HTTPHandler(),
                     urllib.request.HTTPSHandler(), urllib.request.HTTPDefaultErrorHandler(),
-                    urllib.request.HTTPErrorProcessor(), _Redirects()):
+                    urllib.request.HTTPErrorProcessor(), _redirects()()):
         opener.add_handler(handler)
     return opener
 
@@ -91,6 +106,8 @@ def _download(url: str, seconds: float) -> bytes:
 
 
 def _reason(error: BaseException) -> str:
+    import urllib.error
+
     if isinstance(error, urllib.error.HTTPError):
         return f"HTTP {error.code} {error.reason}" if error.code < 300 or error.code >= 400 \
             else str(error.reason)
@@ -140,6 +157,9 @@ def _fetch(url: str) -> Media:
 
 
 def _data_url(url: str) -> Media:
+    import urllib.error
+    import urllib.request
+
     try:
         with urllib.request.urlopen(url) as response:
             data = response.read(MAX_BYTES + 1)

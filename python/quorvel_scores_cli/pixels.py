@@ -9,23 +9,24 @@ bytes of one tile, and the tiles of a page drawn side by side in worker processe
 
 from __future__ import annotations
 
+import atexit
 import functools
 import io
 import math
-import multiprocessing
 import os
 import struct
 import sys
 import threading
 import time
 import zlib
-from concurrent.futures import Future, ProcessPoolExecutor
-from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Callable, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Sequence
 
 from quorvel_scores_cli.messages import bar
+
+if TYPE_CHECKING:
+    from concurrent.futures import Future, ProcessPoolExecutor
 
 # The package is on no index: the extra is installed from the project's folder.
 INSTALL = 'the png extra: pip install ".[png]" in the project\'s folder'
@@ -160,6 +161,8 @@ def _worker_context() -> Any:
     # process imports the renderer and this module (and the command's main module) once
     # and forks each worker from itself, which then starts at once instead of importing
     # the command anew; elsewhere (Windows) each worker is started afresh ("spawn").
+    import multiprocessing
+
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
@@ -169,11 +172,17 @@ def _worker_context() -> Any:
 
 def _shared_pool() -> ProcessPoolExecutor:
     # One pool for the whole run, shared by the charts of a batch; started the first
-    # time several tiles or a large page come.
+    # time several tiles or a large page come. (The pool's modules are imported only
+    # then: a page drawn in this process, or an SVG, does without them.)
     global _pool
+    from concurrent.futures import ProcessPoolExecutor
+
     with _pool_lock:
         if _pool is None:
             _pool = ProcessPoolExecutor(max_workers=workers(), mp_context=_worker_context())
+            # Let go of it before the interpreter takes its modules apart: the pool's
+            # own clean-up needs them.
+            atexit.register(_drop_pool)
         return _pool
 
 
@@ -387,6 +396,8 @@ def render_tiles(document: Callable[[Tile], str], tiles: Sequence[Tile], scale: 
     in_worker = len(tiles) > 1 or any(parts) or (progress and pixels > PIXELS_PER_SECOND)
     if not in_worker or workers() == 1 and not progress:
         return [functools.partial(_rasterize_part, document, tile, scale, fmt) for tile in tiles]
+    from concurrent.futures.process import BrokenProcessPool
+
     pool = _shared_pool()
     futures: list[Future[Any]] = []  # a whole tile's bytes, or a band's Segment
     jobs: list[tuple[int, int]] = []  # each tile's first job and its count

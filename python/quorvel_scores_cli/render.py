@@ -6,9 +6,8 @@ import argparse
 import os
 import sys
 from dataclasses import dataclass
-from importlib import metadata
 from pathlib import Path
-from typing import Callable
+from typing import Any, Callable, Sequence
 
 from quorvel_scores_cli import _engine, batch, options, output, pixels
 from quorvel_scores_cli.files import STDIN, label
@@ -48,15 +47,30 @@ class RenderPlan:
 
 
 def _version() -> str:
+    from importlib import metadata  # with email and zipfile: only for --version
+
     try:
         return metadata.version("quorvel-scores-rs")
     except metadata.PackageNotFoundError:
         return "unknown"
 
 
+class _VersionAction(argparse.Action):
+    """--version: the installed version, looked up only when asked for."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str = argparse.SUPPRESS,
+                 default: Any = argparse.SUPPRESS, help: str = "show program's version number and exit") -> None:
+        super().__init__(option_strings, dest=dest, default=default, nargs=0, help=help)
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: Any, option_string: str | None = None) -> None:
+        sys.stdout.write(f"{PROG} {_version()}\n")
+        parser.exit()
+
+
 def build_parser(prog: str) -> argparse.ArgumentParser:
     parser = options.new_parser(prog, DESCRIPTION, EPILOG)
-    parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
+    parser.add_argument("--version", action=_VersionAction)
     parser.add_argument(
         "charts", nargs="+", metavar="CHART",
         help="chart file to render (.sus or chart JSON; '-' for standard input); with "

@@ -275,9 +275,9 @@ def test_options_are_never_abbreviated(args: list[str | Path], unrecognized: str
 
 
 def parsed(*args: str, command: str = "render") -> argparse.Namespace:
-    from quorvel_scores_cli.cli import SUBCOMMANDS
+    from quorvel_scores_cli.cli import subcommand
 
-    return SUBCOMMANDS[command].build_parser("quorvel-scores").parse_args(args)
+    return subcommand(command).build_parser("quorvel-scores").parse_args(args)
 
 
 @pytest.mark.parametrize(
@@ -324,11 +324,11 @@ def test_plan_leaves_the_arguments_as_parsed(args: list[str], expected: dict[str
 )
 def test_plan_refuses_what_cannot_be_done(command: str, args: list[str], is_dir: bool,
                                           message: str) -> None:
-    from quorvel_scores_cli.cli import SUBCOMMANDS
+    from quorvel_scores_cli.cli import subcommand
     from quorvel_scores_cli.messages import UsageError
 
     with pytest.raises(UsageError) as refused:
-        SUBCOMMANDS[command].make_plan(parsed(*args, command=command),  # type: ignore[call-arg]
+        subcommand(command).make_plan(parsed(*args, command=command),  # type: ignore[call-arg]
                                        is_dir=lambda path: is_dir)
     assert refused.value.message == message
 

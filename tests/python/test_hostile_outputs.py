@@ -14,7 +14,7 @@ from typing import Iterator
 import pytest
 
 from quorvel_scores_cli import _engine, batch, files, output, render
-from quorvel_scores_cli.cli import SUBCOMMANDS
+from quorvel_scores_cli.cli import subcommand
 from quorvel_scores_cli.messages import Failure, UsageError
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -170,7 +170,7 @@ def test_a_device_at_the_target_is_written_to_not_replaced() -> None:
 
 
 def plan(*args: str, terminal: bool = False) -> render.RenderPlan:
-    parsed = SUBCOMMANDS["render"].build_parser("quorvel-scores").parse_args(args)
+    parsed = subcommand("render").build_parser("quorvel-scores").parse_args(args)
     return render.make_plan(parsed, is_dir=lambda path: False, to_terminal=lambda: terminal)
 
 
