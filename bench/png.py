@@ -92,8 +92,17 @@ def run_command(python, chart, scale, out):
     return cpu, wall, peak
 
 
+def compile_command(python):
+    """Compiles the command's modules as pip does when it installs them: where bytecode
+    is not written (PYTHONDONTWRITEBYTECODE) and an install left it stale, every run
+    would compile the command anew, which is no cost of the command."""
+    subprocess.run([python, "-c", "import compileall, os, quorvel_scores_cli as m; "
+                    "compileall.compile_dir(os.path.dirname(m.__file__), quiet=1)"], check=True)
+
+
 def measure(python, charts, scales):
     _adopt_orphans()
+    compile_command(python)
     rows = []
     with tempfile.TemporaryDirectory(prefix="qs-png-") as tmp:
         for chart in charts:
