@@ -109,10 +109,16 @@ inline int compare(const Fraction& a, const Fraction& b) {
     }
     return compare_general(a, b);
 }
-inline bool operator<(const Fraction& a, const Fraction& b) { return compare(a, b) < 0; }
-inline bool operator>(const Fraction& a, const Fraction& b) { return compare(a, b) > 0; }
-inline bool operator<=(const Fraction& a, const Fraction& b) { return compare(a, b) <= 0; }
-inline bool operator>=(const Fraction& a, const Fraction& b) { return compare(a, b) >= 0; }
+// The orderings, each one test of the cross products.
+inline bool operator<(const Fraction& a, const Fraction& b) {
+    if (a.denominator > 0 && b.denominator > 0) {
+        return product_less(a.numerator, b.denominator, b.numerator, a.denominator);
+    }
+    return compare_general(a, b) < 0;
+}
+inline bool operator>(const Fraction& a, const Fraction& b) { return b < a; }
+inline bool operator<=(const Fraction& a, const Fraction& b) { return !(b < a); }
+inline bool operator>=(const Fraction& a, const Fraction& b) { return !(a < b); }
 
 struct FractionHash {
     std::size_t operator()(const Fraction& f) const noexcept {
