@@ -56,7 +56,7 @@ std::string clock_text(double seconds);
 std::int64_t round_even_slow(double x);
 inline std::int64_t round_even(double x) {
 #if FLT_EVAL_METHOD == 0  // each sum rounded to a double, as on every target but the x87
-    if (x > -0x1p51 && x < 0x1p51) {  // false for NaN
+    if (std::fabs(x) < 0x1p51) {  // false for NaN
         // Added to 1.5 * 2^52, x lands where the doubles are the integers: the sum is x
         // rounded to the nearest integer, ties to even (the floating point's own rounding
         // in its default mode, and 1.5 * 2^52 is even), and taking it off again is
