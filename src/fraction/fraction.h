@@ -71,12 +71,14 @@ constexpr U binary_gcd(U a, U b) {
 
 inline std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) { return binary_gcd(a, b); }
 
-Fraction from_integer(std::int64_t n);
+inline Fraction from_integer(std::int64_t n) { return Fraction::raw(n, 1); }
 Fraction from_float(double x);
 // Quotient "a/b", integer, or decimal float literal; nothing when unreadable.
 // "a/0" throws CheckFailure.
 std::optional<Fraction> parse(std::string_view text);
-double to_float(const Fraction& f);
+inline double to_float(const Fraction& f) {
+    return static_cast<double>(f.numerator) / static_cast<double>(f.denominator);
+}
 std::string to_text(const Fraction& f);
 std::int64_t floor(const Fraction& f);
 // Nearest fraction whose denominator is at most the bound (candidates are compared in
