@@ -232,6 +232,15 @@ struct ShortText {
 
     template <class... Parts>
     explicit ShortText(const Parts&... parts) {
+        // Straight into the array when the pieces' room fits it (no string to allocate).
+        if constexpr ((Direct<Parts>::value && ...)) {
+            if ((room(parts) + ...) <= CAPACITY) {
+                char* p = text;
+                ((p = write_one(p, parts)), ...);
+                size = static_cast<std::size_t>(p - text);
+                return;
+            }
+        }
         put(longer, parts...);
         size = longer.size();
         if (size <= CAPACITY) {
