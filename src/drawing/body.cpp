@@ -305,7 +305,7 @@ void draw_bar_lines(Column& column) {
         put(column.main, from, y, to, y, element::BAR_LINE_END);
         const Fraction length = bar_length_at(c.timing, at, column.index, column.cursor);
         const std::int64_t beats = std::min(ceiling(length), MAX_BEAT_LINES_PER_BAR + 1);
-        beat_float_times(c.timing, at, length, beats, beat_times);
+        beat_float_times(c.timing, at, length, beats, c.bar_entry, beat_times);
         for (const double t : beat_times) {
             const IntText yb(round_even(c.y_of_time(t)));
             put(column.main, from, yb, to, yb, element::BEAT_LINE_END);

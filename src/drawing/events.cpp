@@ -88,6 +88,7 @@ void draw_event_flags(Column& column, const std::vector<Mark>& marks, std::vecto
     const ShortText speed_to(element::LINE_X2, Int{column.lanes_right}, element::LINE_Y2);
     const ShortText flag_to(element::LINE_X2, Int{column.lanes_left}, element::LINE_Y2);
     groups.clear();
+    groups.reserve(marks.size());  // at most one group per mark
     std::uint32_t previous = NO_POSITION;  // index of the last mark grouped
     for (std::uint32_t m = 0; m < marks.size(); ++m) {
         const Event* e = marks[m].event;

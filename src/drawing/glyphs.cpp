@@ -46,7 +46,7 @@ double ColumnContext::y(const Fraction& p) {
     return options.time_height * (end_time - float_time_at(timing, p, bar_entry)) + options.margin_y;
 }
 
-double ColumnContext::y(const Note& n) {
+double ColumnContext::y_first(const Note& n) {
     if (note_times == nullptr) return y(bar(n));
     double& t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];
     if (std::isnan(t)) {

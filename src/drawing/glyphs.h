@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,8 +105,17 @@ struct ColumnContext {
     ColumnContext(const DrawingOptions& o, const Score& s, TimingMap& t, std::int64_t a, std::int64_t b);
     // Height of a bar position: later bars are higher up, bar `end` at margin_y.
     double y(const Fraction& p);
-    // Height of a note of score.notes.
-    double y(const Note& n);
+    // Height of a note of score.notes: from note_times once its seconds are known
+    // there (most asks: a note's tick, glyph and slide outline take it in turn).
+    double y(const Note& n) {
+        if (note_times != nullptr) {
+            const double t = (*note_times)[static_cast<std::size_t>(&n - score.notes.data())];
+            if (!std::isnan(t)) return y_of_time(t);
+        }
+        return y_first(n);
+    }
+    // The same, with the seconds formed (and kept in note_times) where not yet known.
+    double y_first(const Note& n);
     // Height of a moment given in seconds.
     double y_of_time(double seconds) const { return options.time_height * (end_time - seconds) + options.margin_y; }
 };

@@ -56,7 +56,7 @@ std::string clock_text(double seconds);
 std::int64_t round_even_slow(double x);
 inline std::int64_t round_even(double x) {
 #if FLT_EVAL_METHOD == 0  // each sum rounded to a double, as on every target but the x87
-    if (x > -0x1p51 && x < 0x1p51) {  // false for NaN
+    if (std::fabs(x) < 0x1p51) {  // false for NaN
         // Added to 1.5 * 2^52, x lands where the doubles are the integers: the sum is x
         // rounded to the nearest integer, ties to even (the floating point's own rounding
         // in its default mode, and 1.5 * 2^52 is even), and taking it off again is
@@ -138,7 +138,7 @@ struct Int { std::int64_t v; };
 // An integer written once, for a number that stands twice in a statement (both ends of
 // a level line).
 struct IntText {
-    char text[24];  // 20 digits and a sign at most; the rest lets a short text move as 16 bytes
+    char text[24];  // 20 bytes at most (19 digits and a sign); the whole array moves as one fixed copy
     std::size_t size;
     IntText() : size(0) {}
     explicit IntText(std::int64_t v) : size(static_cast<std::size_t>(write_int(text, v) - text)) {}
@@ -186,7 +186,7 @@ inline std::size_t room(char) { return 1; }
 inline std::size_t room(Int) { return 20; }
 inline std::size_t room(Rounded) { return 20; }
 inline std::size_t room(std::string_view s) { return s.size(); }
-inline std::size_t room(const IntText& t) { return t.size > 16 ? t.size : 16; }
+inline std::size_t room(const IntText&) { return sizeof(IntText::text); }
 
 template <std::size_t N> inline char* write_one(char* p, const char (&s)[N]) {
     std::memcpy(p, s, N - 1);
@@ -199,12 +199,9 @@ inline char* write_one(char* p, char c) {
 inline char* write_one(char* p, Int i) { return write_int(p, i.v); }
 inline char* write_one(char* p, Rounded r) { return write_int(p, round_even(r.v)); }
 inline char* write_one(char* p, const IntText& t) {
-    // A fixed-size copy is two moves where one of t.size is a call; its room is 16.
-    if (t.size <= 16) {
-        std::memcpy(p, t.text, 16);
-    } else {
-        std::memcpy(p, t.text, t.size);
-    }
+    // The whole array, a few fixed moves where a copy of t.size bytes is a call; the
+    // bytes past the text are overwritten by the next piece or left past the end.
+    std::memcpy(p, t.text, sizeof(t.text));
     return p + t.size;
 }
 inline char* write_one(char* p, std::string_view s) {
@@ -235,6 +232,15 @@ struct ShortText {
 
     template <class... Parts>
     explicit ShortText(const Parts&... parts) {
+        // Straight into the array when the pieces' room fits it (no string to allocate).
+        if constexpr ((Direct<Parts>::value && ...)) {
+            if ((room(parts) + ...) <= CAPACITY) {
+                char* p = text;
+                ((p = write_one(p, parts)), ...);
+                size = static_cast<std::size_t>(p - text);
+                return;
+            }
+        }
         put(longer, parts...);
         size = longer.size();
         if (size <= CAPACITY) {

@@ -81,8 +81,6 @@ inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 Fraction::Fraction(std::int64_t n, std::int64_t d) { *this = normalise(n, d); }
 
-Fraction from_integer(std::int64_t n) { return Fraction::raw(n, 1); }
-
 Fraction from_float(double x) {
     if (std::isnan(x) || std::fabs(x) > TWO_POW_63) return Fraction::raw(saturate_cast<std::int64_t>(x), 1);
 
@@ -241,10 +239,6 @@ std::optional<Fraction> parse(std::string_view text) {
     if (auto n = parse_int64(text)) return Fraction::raw(*n, 1);
     if (auto x = parse_float_literal(text)) return from_float(*x);
     return std::nullopt;
-}
-
-double to_float(const Fraction& f) {
-    return static_cast<double>(f.numerator) / static_cast<double>(f.denominator);
 }
 
 std::string to_text(const Fraction& f) {

@@ -71,12 +71,14 @@ constexpr U binary_gcd(U a, U b) {
 
 inline std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) { return binary_gcd(a, b); }
 
-Fraction from_integer(std::int64_t n);
+inline Fraction from_integer(std::int64_t n) { return Fraction::raw(n, 1); }
 Fraction from_float(double x);
 // Quotient "a/b", integer, or decimal float literal; nothing when unreadable.
 // "a/0" throws CheckFailure.
 std::optional<Fraction> parse(std::string_view text);
-double to_float(const Fraction& f);
+inline double to_float(const Fraction& f) {
+    return static_cast<double>(f.numerator) / static_cast<double>(f.denominator);
+}
 std::string to_text(const Fraction& f);
 std::int64_t floor(const Fraction& f);
 // Nearest fraction whose denominator is at most the bound (candidates are compared in
@@ -109,10 +111,16 @@ inline int compare(const Fraction& a, const Fraction& b) {
     }
     return compare_general(a, b);
 }
-inline bool operator<(const Fraction& a, const Fraction& b) { return compare(a, b) < 0; }
-inline bool operator>(const Fraction& a, const Fraction& b) { return compare(a, b) > 0; }
-inline bool operator<=(const Fraction& a, const Fraction& b) { return compare(a, b) <= 0; }
-inline bool operator>=(const Fraction& a, const Fraction& b) { return compare(a, b) >= 0; }
+// The orderings, each one test of the cross products.
+inline bool operator<(const Fraction& a, const Fraction& b) {
+    if (a.denominator > 0 && b.denominator > 0) {
+        return product_less(a.numerator, b.denominator, b.numerator, a.denominator);
+    }
+    return compare_general(a, b) < 0;
+}
+inline bool operator>(const Fraction& a, const Fraction& b) { return b < a; }
+inline bool operator<=(const Fraction& a, const Fraction& b) { return !(b < a); }
+inline bool operator>=(const Fraction& a, const Fraction& b) { return !(a < b); }
 
 struct FractionHash {
     std::size_t operator()(const Fraction& f) const noexcept {

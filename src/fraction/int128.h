@@ -162,6 +162,16 @@ constexpr int compare_products(std::int64_t a, std::int64_t b, std::int64_t c, s
 #endif
 }
 
+// Whether a * b < c * d exactly, for b, d > 0: one comparison of the products where
+// the three-way answer takes two.
+constexpr bool product_less(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+#if QS_NATIVE_INT128
+    return static_cast<__int128>(a) * b < static_cast<__int128>(c) * d;
+#else
+    return compare_products(a, b, c, d) < 0;
+#endif
+}
+
 // a + b, a - b, a * b into `out` (wrapped), true when the exact result leaves 64 bits.
 constexpr bool add_overflows(std::int64_t a, std::int64_t b, std::int64_t& out) {
 #if QS_OVERFLOW_BUILTINS

@@ -173,6 +173,7 @@ TEST(Timing, RetimedBarsAreExact) {
 TEST(Timing, BeatTimesAreTheFloatTimesOfTheBeats) {
     std::mt19937_64 rng(11);
     std::vector<double> beats;
+    std::size_t entry = 0;  // the guess carried on from bar to bar, and from map to map
     for (int round = 0; round < 200; ++round) {
         std::vector<Event> events;
         for (int k = 0; k < 6; ++k) {
@@ -186,7 +187,7 @@ TEST(Timing, BeatTimesAreTheFloatTimesOfTheBeats) {
         for (std::int64_t bar = -2; bar < 70; ++bar) {
             const Fraction length = event_at(m, F(bar)).bar_length.value_or(F(4));
             const std::int64_t count = std::min<std::int64_t>(floor(length) + 1, 40);
-            beat_float_times(m, F(bar), length, count, beats);
+            beat_float_times(m, F(bar), length, count, entry, beats);
             ASSERT_EQ(beats.size(), static_cast<std::size_t>(count > 1 ? count - 1 : 0));
             for (std::int64_t j = 1; j < count; ++j) {
                 const Exact at = Exact(F(bar)) + Exact(F(j)) / Exact(length);

@@ -143,7 +143,10 @@ double float_time_at(const TimingMap& map, const Exact& bar) {
     return to_float(limit_denominator(exact_time_at(map, bar), FLOAT_DENOMINATOR_LIMIT));
 }
 
-double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry) {
+namespace {
+
+// entry_for's answer, where the guess `entry` (updated) usually holds.
+const TimingEntry& entry_near(const TimingMap& map, const Fraction& bar, std::size_t& entry) {
     const std::vector<Fraction>& bars = map.bars;
     std::size_t k = entry;
     // With the bars rising, k is the entry the search finds exactly when this holds.
@@ -153,7 +156,13 @@ double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& ent
         k = static_cast<std::size_t>(&entry_for(map, bar) - map.table.data());
         entry = k;
     }
-    const TimingEntry& e = map.table[k];
+    return map.table[k];
+}
+
+}  // namespace
+
+double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry) {
+    const TimingEntry& e = entry_near(map, bar, entry);
     double seconds = 0.0;
     if (line_seconds(e, bar.numerator, bar.denominator, seconds)) return seconds;
     if (const auto t = small_seconds(e, bar)) return rounded_seconds(*t);
@@ -161,16 +170,18 @@ double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& ent
 }
 
 void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction& length, std::int64_t count,
-                      std::vector<double>& out) {
+                      std::size_t& entry, std::vector<double>& out) {
     out.clear();
     const std::vector<TimingEntry>& table = map.table;
-    const TimingEntry& e = entry_for(map, bar);
+    const TimingEntry& e = entry_near(map, bar, entry);
     const std::size_t k = static_cast<std::size_t>(&e - table.data());
     // Every beat lies before bar + 1, so in this entry when the next one starts no sooner.
     const std::optional<Fraction> next_bar = checked_add(bar, from_integer(1));
     const bool one_entry = next_bar && (k + 1 == table.size() || !(table[k + 1].state.bar < *next_bar)) &&
                            !(bar < e.state.bar);
-    const std::optional<Fraction> at_bar = one_entry ? small_seconds(e, bar) : std::nullopt;
+    // The seconds at the bar, formed for the first beat off the line only.
+    std::optional<Fraction> at_bar;
+    bool at_bar_known = !one_entry;
     // Beat j lies at (bar.n * length.n + j * length.d * bar.d) / (bar.d * length.n).
     std::int64_t base = 0, step = 0, den = 0;
     const bool line = one_entry && length.numerator > 0 &&
@@ -186,6 +197,10 @@ void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction&
             continue;
         }
         // The seconds at the bar plus the beat's part of the bar, where that fits.
+        if (!at_bar_known) {
+            at_bar = small_seconds(e, bar);
+            at_bar_known = true;
+        }
         const auto part = at_bar ? checked_div(from_integer(j), length) : std::nullopt;
         const auto x = part ? checked_mul(e.seconds_per_bar.small(), *part) : std::nullopt;
         const auto t = x ? checked_add(*at_bar, *x) : std::nullopt;

@@ -61,9 +61,10 @@ double float_time_at(const TimingMap& map, const Exact& bar);
 double float_time_at(const TimingMap& map, const Fraction& bar, std::size_t& entry);
 // float_time_at of bar + j / length for j = 1 .. count - 1, into `out` (cleared first):
 // within one entry the part from the bar on is the same for every bar, so each beat
-// costs one addition where it would cost a whole time question.
+// costs one addition where it would cost a whole time question. `entry` as for
+// float_time_at.
 void beat_float_times(const TimingMap& map, const Fraction& bar, const Fraction& length, std::int64_t count,
-                      std::vector<double>& out);
+                      std::size_t& entry, std::vector<double>& out);
 // The accumulated state in effect at the bar (its bar is the entry's, not `bar`).
 const Event& event_at(const TimingMap& map, const Fraction& bar);
 // exact_time(to) - exact_time(from), not rounded again.
