@@ -103,6 +103,7 @@ def ratio(a, b):
 CHILD = r"""
 import json, statistics, sys, time
 import quorvel_scores_rs as q
+PER_BYTE_RUNS = 15
 path, repeat = sys.argv[1], int(sys.argv[2])
 rebase = open(sys.argv[3], encoding="utf-8").read() if sys.argv[3] else None
 partner = sys.argv[4]
@@ -133,6 +134,10 @@ if partner:
     other_bytes = len(other_utf8)
     fns += [other.svg, lambda: other_utf8.decode("utf-8")]
     calls += [max(1, round(len(utf8) / other_bytes))] * 2
+    # A run of this pair takes most of a second, so the quarter second allows no more
+    # than `repeat`; the larger page now and then waits on the kernel for its fresh
+    # memory, and the median of five runs moved between 1.03x and 1.20x on one build.
+    repeat = max(repeat, PER_BYTE_RUNS)
 times = alternate(fns, calls)
 r = {"module": q.__file__, "version": q.__version__, "notes": score.note_count(), "read": read,
      "render": statistics.median(times[0]), "floor": statistics.median(times[1]),
