@@ -203,10 +203,10 @@ def longest_pause_of_a_counting_thread(chart):
 def test_rendering_releases_the_lock(tmp_path):
     # A page that takes a while to draw: a lock kept for the drawing stops the counting
     # thread for all of it. A busy machine can pause the counter too, and where there
-    # is an interpreter lock the counter also stops once for 40-100 ms in the middle of
-    # a rendering of this size (58 MB of str, 100-400 ms; the page's str is made once,
-    # so not by its growth): up to 0.6 of it on two cores. So the best of a few rounds
-    # counts, against two thirds.
+    # is an interpreter lock the counter also stops once for 40-100 ms of a rendering
+    # of this size (58 MB of str, 100-400 ms): the str is grown once near the end, and
+    # copied with the lock held. Up to 0.6 of a rendering on two cores, so the best of
+    # a few rounds counts, against two thirds.
     bars = "\n".join("#%03d12: 1313131313131313" % bar for bar in range(3000))
     chart = n.Chart.open(write(tmp_path, "long.sus", "#BPM01: 120\n#00008: 01\n" + bars + "\n"))
     assert min(longest_pause_of_a_counting_thread(chart) for _ in range(5)) < 2 / 3
