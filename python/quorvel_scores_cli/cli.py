@@ -2,8 +2,8 @@
 
 A subcommand is a module registered in ``SUBCOMMANDS`` and imported only when chosen
 (``subcommand``): it builds its parser, turns the parsed arguments into a plan (never
-changing them; a ``UsageError`` for options that cannot go together) and runs the plan. ``quorvel-scores CHART ...`` is short for
-``quorvel-scores render CHART ...``.
+changing them; a ``UsageError`` for options that cannot go together) and runs the
+plan. ``quorvel-scores CHART ...`` is short for ``quorvel-scores render CHART ...``.
 """
 
 from __future__ import annotations

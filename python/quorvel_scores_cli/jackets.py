@@ -26,11 +26,10 @@ from quorvel_scores_cli.files import MEDIA_LIMIT, label, open_regular, read_byte
 from quorvel_scores_cli.media import IMAGE_KINDS, PLACEHOLDER_JACKET, Media, image_type
 from quorvel_scores_cli.messages import Failure
 
-if TYPE_CHECKING:
-    import urllib.request
-
 # urllib.request (with http, ssl and email) is imported only for a URL: most pictures
 # show the chart's own jacket or none, and a run should not pay for it.
+if TYPE_CHECKING:
+    import urllib.request
 
 URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]+:")
 #: One deadline for a whole fetch: connecting, every redirect and the body.
@@ -59,8 +58,7 @@ def _image(subject: str, data: bytes) -> Media:
     return Media(mime, data)
 
 
-@functools.cache
-def _redirects() -> type:
+def _opener() -> urllib.request.OpenerDirector:
     import urllib.error
     import urllib.request
 
@@ -79,16 +77,10 @@ def _redirects() -> type:
                     f"a redirect to {scheme or 'a relative'}: is refused (only http and https)")
             return super().redirect_request(req, fp, code, msg, headers, newurl)
 
-    return Redirects
-
-
-def _opener() -> urllib.request.OpenerDirector:
-    import urllib.request
-
     opener = urllib.request.OpenerDirector()
     for handler in (urllib.request.ProxyHandler(), urllib.request.HTTPHandler(),
                     urllib.request.HTTPSHandler(), urllib.request.HTTPDefaultErrorHandler(),
-                    urllib.request.HTTPErrorProcessor(), _redirects()()):
+                    urllib.request.HTTPErrorProcessor(), Redirects()):
         opener.add_handler(handler)
     return opener
 
